@@ -1,0 +1,13 @@
+#!/usr/bin/env bash
+# Builds and runs the whole suite twice: a normal build, then one with ASan and UBSan.
+set -euo pipefail
+top=$(cd "$(dirname "$0")/.." && pwd)
+"$top/scripts/setup.sh"
+jobs=$(( $(nproc) * 2 ))
+export QT_QPA_PLATFORM=offscreen
+"$top/scripts/build.sh" "$top/build"
+(cd "$top/build" && ctest --output-on-failure -j "$jobs" --timeout 900)
+"$top/scripts/build.sh" "$top/build-asan" -DZAV_SANITIZE=ON
+export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
+export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+(cd "$top/build-asan" && ctest --output-on-failure -j "$jobs" --timeout 900)
