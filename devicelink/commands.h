@@ -1,0 +1,63 @@
+// The controller's command set: one wrapper per request.
+#pragma once
+
+#include <cstdint>
+#include "devicelink/packet.h"
+
+// ControllerStatus: payload of the 0x10 [0x01] reply.
+namespace ControllerStatus {
+constexpr int size = 127;
+constexpr int idOffset = 0;            // 40 bits, bytes 0..4, most significant first
+constexpr int idBytes = 5;
+constexpr int deviceIdOffset = 11;     // six letters, bytes 11..16
+constexpr int deviceIdBytes = 6;
+constexpr int firmwareVersionOffset = 17;   // bytes 17..18
+constexpr int pairingsOffset = 20;     // eight slots, bytes 20..27
+constexpr int pairingSlots = 8;
+constexpr int zigbeeChannelOffset = 28;
+
+int64_t controllerId(const Packet &status);
+int firmwareVersion(const Packet &status);
+int zigbeeChannel(const Packet &status);
+}
+
+// SensorStatus: payload of the 0x20 [0x00] reply.
+namespace SensorStatus {
+constexpr int size = 19;
+constexpr int idOffset = 1;            // 40 bits, bytes 1..5
+constexpr int firmwareVersionOffset = 11;   // bytes 11..12
+
+int64_t sensorId(const Packet &status);
+int firmwareVersion(const Packet &status);
+}
+
+int sendCmd18(HANDLE *port);
+int sendCmd13(HANDLE *port);
+int startMemoryErase(HANDLE *port);
+int query20_24(HANDLE *port, Packet *packet);
+int cmd20_0C(HANDLE *port);
+int cmd20_0B(HANDLE *port);
+int cmd20_23(HANDLE *port);
+int cmd20_22(HANDLE *port);
+int cmd20_21(HANDLE *port);
+int cmd20_20(HANDLE *port);
+int readMemoryBlock(HANDLE *port, int address, Packet *packet);
+int waitForAck(HANDLE *port);
+int eraseEvents(HANDLE *port);
+int readTagList(HANDLE *port, Packet *packet);
+int query10_10(HANDLE *port, Packet *packet);
+int query10_00(HANDLE *port, Packet *packet);
+int erasePairedSensor(HANDLE *port, int slot);
+int cmd20_09(HANDLE *port, int v);
+int setZigbeeChannel(HANDLE *port, int channel);
+int cmd20_11(HANDLE *port);
+int cmd20_10(HANDLE *port, int v);
+int cmd20_06(HANDLE *port, int v);
+int cmd20_05(HANDLE *port, int v);
+int cmd20_04(HANDLE *port, int v);
+int cmd20_03(HANDLE *port, int v);
+int cmd20_02(HANDLE *port, int v);
+int getSensorStatus(HANDLE *port, Packet *packet);
+int getControllerStatus(HANDLE *port, Packet *packet);
+int cmd20_11Checked(HANDLE *port);
+int peakOfQuery10_10(HANDLE *port);
