@@ -1,0 +1,89 @@
+// Test-side handle on one device simulator process (tools/zavsim).
+//
+// Each test makes a QTemporaryDir, starts a Simulator in it and points ZAV_COM_DIR at
+// comDir() (done by start()), so the serial layer opens the simulator's pseudo-terminals
+// as COM ports. The simulator dies with the object.
+#pragma once
+
+#include <QByteArray>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QList>
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+
+struct ControllerConfig {
+    QString deviceId = QStringLiteral("REZUDU");   // "REVEDA" for the second product
+    QByteArray controllerId = QByteArray::fromHex("0102030405");   // 5 bytes
+    int firmwareVersion = 88;
+    int zigbeeChannel = 15;
+    QByteArray pairings = QByteArray(8, '\0');      // 8 sensor ids
+    QByteArray status;   // when not empty: the whole 127-byte status, overriding the fields above
+};
+
+// A reply rule for requests whose dataCode+payload start with `request` (hex bytes).
+// occurrence: 0 = every matching request, k = only the k-th matching request (1-based).
+struct ReplyRule {
+    QByteArray request;         // e.g. QByteArray::fromHex("1001")
+    QString action;             // "none" (withhold), "reply" (dataCode+payload below),
+                                // "raw" (send `bytes` as they are), "badChecksum",
+                                // "dataCode" (normal reply with dataCode below),
+                                // "stray" (send `bytes` before the normal reply),
+                                // "delay" (normal reply after `ms`)
+    int dataCode = 0x40;
+    QByteArray payload;
+    QByteArray bytes;
+    int ms = 0;
+    int occurrence = 0;
+};
+
+class Simulator
+{
+public:
+    explicit Simulator(const QString &workDir);   // the COM folder is workDir + "/com"
+    ~Simulator();
+
+    bool start();                                  // starts zavsim, waits until it listens
+    QString comDir() const;
+
+    // Devices on COM numbers.
+    bool addController(int port, const ControllerConfig &config = ControllerConfig());
+    bool addDevice(int port, const QString &kind); // "echo", "silent", "noise"
+    bool addRule(int port, const ReplyRule &rule);
+
+    // What the device on `port` received: every complete frame (sync to checksum) in order,
+    // as raw bytes; for a byte-wise request the bytes are joined into one frame.
+    QList<QByteArray> transcript(int port);
+    void clearTranscript(int port);
+
+    // Controller and bootloader side.
+    QString controllerMode();                      // "firmware", "bootloader" or "off"
+    QByteArray flashImage();                       // 64 KiB of flash as the last flash left it (0xFF where unwritten)
+    bool flashWritten();                           // a flash run stored an image since start
+    QList<QStringList> dfuRuns();                  // argument lists of the stand-in's runs, in order
+    // Fault of the stand-in dfu-programmer for the k-th run of `command` ("get", "erase",
+    // "flash", "reset"; occurrence 0 = every run): "hang" (sleep `ms`, default 40 s),
+    // "exit" (exit `code` after the normal work), "output" (print `text`, exit `code`).
+    bool addDfuFault(const QString &command, const QString &action, int occurrence = 0,
+                     int code = 1, const QString &text = QString(), int ms = 40000);
+    // "noBootloader": enterBootloader drops the controller off its port but it never shows
+    // in the bootloader; "noReturn": a reset leaves the bootloader but the firmware never
+    // comes back; "startInBootloader": the controller starts in its bootloader.
+    bool setControllerFault(const QString &fault);
+
+    // The stand-in dfu-programmer as ./dfu-programmer.exe in `dir`.
+    static bool installDfuStandin(const QString &dir);
+    // Debian's dfu-programmer as ./dfu-programmer.exe in `dir`.
+    static bool installRealDfuProgrammer(const QString &dir);
+
+    // Raw control call: one JSON request, one JSON answer.
+    QJsonObject call(const QJsonObject &request);
+
+private:
+    QString m_workDir;
+    QProcess m_process;
+};
+
+// True when COM port n can be opened exclusively right now, i.e. nobody holds it.
+bool portFree(int n);
