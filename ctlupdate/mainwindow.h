@@ -36,5 +36,9 @@ private slots:
     void on_startPB_clicked();
 
 private:
+    // Creates the run's process object with the window as parent and starts the tool.
+    QProcess *startTool(const QString &program, const QStringList &arguments,
+                        QProcess::ProcessChannelMode channelMode);
+
     Ui_MainWindow *ui;
 };
