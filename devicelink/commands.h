@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include "devicelink/packet.h"
 
 // ControllerStatus: payload of the 0x10 [0x01] reply.
@@ -12,6 +13,7 @@ constexpr int idBytes = 5;
 constexpr int deviceIdOffset = 11;     // six letters, bytes 11..16
 constexpr int deviceIdBytes = 6;
 constexpr int firmwareVersionOffset = 17;   // bytes 17..18
+constexpr int firmwareVersionBytes = 2;
 constexpr int pairingsOffset = 20;     // eight slots, bytes 20..27
 constexpr int pairingSlots = 8;
 constexpr int zigbeeChannelOffset = 28;
@@ -25,11 +27,19 @@ int zigbeeChannel(const Packet &status);
 namespace SensorStatus {
 constexpr int size = 19;
 constexpr int idOffset = 1;            // 40 bits, bytes 1..5
+constexpr int idBytes = 5;
 constexpr int firmwareVersionOffset = 11;   // bytes 11..12
+constexpr int firmwareVersionBytes = 2;
 
 int64_t sensorId(const Packet &status);
 int firmwareVersion(const Packet &status);
 }
+
+constexpr uint32_t memoryModuleSize = 0x50000;   // readMemoryBlock addresses lie below
+
+// ACK pattern in a Packet of its own: only the low 8 bits of each byte are sent; 0 when the
+// answer arrives with a matching checksum and dataCode 0x40, else -1.
+int ackRequest(HANDLE *port, uint8_t dataCode, std::initializer_list<int> bytes);
 
 int sendCmd18(HANDLE *port);
 int sendCmd13(HANDLE *port);
