@@ -1,0 +1,201 @@
+// The window: its form as built, the slot bound by name, and the button guarding the run.
+#include <QDockWidget>
+#include <QFont>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QToolBar>
+#include <QtTest>
+
+#include "ctlupdate/mainwindow.h"
+#include "toolscript.h"
+
+class TestWindow : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir *dir = nullptr;
+
+    static QPlainTextEdit *log(MainWindow &w) { return w.findChild<QPlainTextEdit *>("msgPTE"); }
+    static QPushButton *button(MainWindow &w) { return w.findChild<QPushButton *>("startPB"); }
+    static QStringList lines(MainWindow &w) { return log(w)->toPlainText().split(QLatin1Char('\n')); }
+
+private slots:
+    // Each case runs in a fresh working directory with an empty COM folder, so no real port
+    // and no other test is reached.
+    void init()
+    {
+        dir = new QTemporaryDir;
+        QVERIFY(dir->isValid());
+        QVERIFY(QDir(dir->path()).mkdir(QStringLiteral("com")));
+        qputenv("ZAV_COM_DIR", QDir(dir->path()).filePath(QStringLiteral("com")).toLocal8Bit());
+        QVERIFY(QDir::setCurrent(dir->path()));
+    }
+    void cleanup()
+    {
+        QDir::setCurrent(QDir::tempPath());
+        delete dir;
+        dir = nullptr;
+    }
+
+    void formAsBuilt()
+    {
+        MainWindow w;
+        QCOMPARE(w.objectName(), QStringLiteral("MainWindow"));
+        QCOMPARE(w.size(), QSize(401, 329));
+        QCOMPARE(w.windowTitle(), QStringLiteral("ZID Controller Firmware Update"));
+        QCOMPARE(w.metaObject()->className(), "MainWindow");
+
+        QWidget *central = w.centralWidget();
+        QVERIFY(central);
+        QCOMPARE(central->objectName(), QStringLiteral("centralWidget"));
+        QVERIFY(!central->layout());
+        const QList<QWidget *> children = central->findChildren<QWidget *>(Qt::FindDirectChildrenOnly);
+        QCOMPARE(children.size(), 2);
+        QCOMPARE(children.at(0)->objectName(), QStringLiteral("msgPTE"));
+        QCOMPARE(children.at(1)->objectName(), QStringLiteral("startPB"));
+
+        QPlainTextEdit *pte = log(w);
+        QVERIFY(pte);
+        QCOMPARE(pte->parentWidget(), central);
+        QCOMPARE(pte->geometry(), QRect(20, 20, 361, 211));
+        QVERIFY(pte->toPlainText().isEmpty());
+        QVERIFY(!pte->isReadOnly());
+        QCOMPARE(pte->font(), QFont());
+
+        QPushButton *pb = button(w);
+        QVERIFY(pb);
+        QCOMPARE(pb->geometry(), QRect(30, 250, 341, 61));
+        QCOMPARE(pb->text(), QStringLiteral("Start Update\n<Existing tags/pairings will be lost.>"));
+        QVERIFY(pb->isEnabled());
+        QFont font;
+        font.setPointSize(14);
+        QCOMPARE(pb->font(), font);
+
+        // Nothing beyond the central widget: asking menuBar()/statusBar() would create them.
+        QVERIFY(!w.menuWidget());
+        QVERIFY(!w.findChild<QMenuBar *>());
+        QVERIFY(!w.findChild<QStatusBar *>());
+        QVERIFY(!w.findChild<QToolBar *>());
+        QVERIFY(!w.findChild<QDockWidget *>());
+
+        // One slot of its own, private, and nothing else in the meta-object.
+        const QMetaObject *mo = w.metaObject();
+        QCOMPARE(mo->methodCount() - mo->methodOffset(), 1);
+        const QMetaMethod slot = mo->method(mo->methodOffset());
+        QCOMPARE(slot.methodSignature(), QByteArray("on_startPB_clicked()"));
+        QCOMPARE(slot.access(), QMetaMethod::Private);
+        QCOMPARE(mo->propertyCount(), mo->propertyOffset());
+        QCOMPARE(mo->enumeratorCount(), mo->enumeratorOffset());
+    }
+
+    void resizeMovesNothing_data()
+    {
+        QTest::addColumn<QSize>("size");
+        QTest::newRow("larger") << QSize(800, 600);
+        QTest::newRow("smaller") << QSize(200, 150);
+    }
+    void resizeMovesNothing()
+    {
+        QFETCH(QSize, size);
+        MainWindow w;
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        w.resize(size);
+        QTRY_COMPARE(w.size(), size);
+        QCOMPARE(log(w)->geometry(), QRect(20, 20, 361, 211));
+        QCOMPARE(button(w)->geometry(), QRect(30, 250, 341, 61));
+    }
+
+    // The slot is bound by name alone: only a child called exactly "startPB" starts a run.
+    void connectedByName_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("runs");
+        QTest::newRow("startPB") << "startPB" << true;
+        QTest::newRow("startPb") << "startPb" << false;
+        QTest::newRow("startPB1") << "startPB1" << false;
+        QTest::newRow("startButton") << "startButton" << false;
+    }
+    void connectedByName()
+    {
+        QFETCH(QString, name);
+        QFETCH(bool, runs);
+        MainWindow w;
+        // Take the form's button out of the game, then bind by name once more.
+        QObject::disconnect(button(w), nullptr, &w, nullptr);
+        button(w)->setObjectName(QStringLiteral("formButton"));
+        QPushButton *other = new QPushButton(w.centralWidget());
+        other->setObjectName(name);
+        QMetaObject::connectSlotsByName(&w);
+        other->click();
+        // Without dfu-programmer.exe a run ends at once with its two lines.
+        QCOMPARE(log(w)->toPlainText().isEmpty(), !runs);
+    }
+
+    // With no tool in the working directory: one press, one run, lines below the old ones.
+    void pressesAppend()
+    {
+        MainWindow w;
+        w.show();
+        QTest::mouseClick(button(w), Qt::LeftButton);
+        QCOMPARE(lines(w), QStringList({"Error: dfu-programmer.exe needed for update",
+                                        ">> Update not performed. Process terminated."}));
+        QVERIFY(button(w)->isEnabled());
+        QTest::mouseClick(button(w), Qt::LeftButton);
+        QCOMPARE(lines(w), QStringList({"Error: dfu-programmer.exe needed for update",
+                                        ">> Update not performed. Process terminated.",
+                                        "Error: dfu-programmer.exe needed for update",
+                                        ">> Update not performed. Process terminated."}));
+    }
+
+    // A run held in its discovery retry box: the button is disabled, a click on it starts
+    // nothing, and the button comes back once the box is left.
+    void buttonGuardsRun()
+    {
+        QVERIFY(writeToolScript(dir->path(), "exit 1"));   // no bootloader, no controller
+        MainWindow w;
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+
+        bool sawBox = false;
+        bool disabledDuringRun = false;
+        int linesDuringRun = -1;
+        QTimer poll;
+        poll.setInterval(50);
+        connect(&poll, &QTimer::timeout, this, [&]() {
+            auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+            if (!box || sawBox)
+                return;
+            sawBox = true;
+            disabledDuringRun = !button(w)->isEnabled();
+            QTest::mouseClick(button(w), Qt::LeftButton);
+            QCoreApplication::processEvents();
+            linesDuringRun = lines(w).size();
+            QAbstractButton *cancel = box->button(QMessageBox::Cancel);
+            if (cancel)
+                cancel->click();
+            else
+                box->reject();
+        });
+        poll.start();
+        QTest::mouseClick(button(w), Qt::LeftButton);
+        poll.stop();
+
+        QVERIFY(sawBox);
+        QVERIFY(disabledDuringRun);
+        QCOMPARE(linesDuringRun, 2);
+        QVERIFY(button(w)->isEnabled());
+        QCOMPARE(lines(w), QStringList({"Error: Could not find Controller (1).",
+                                        "       Plug in ZID controller and/or install CDC or DFU USB driver.",
+                                        ">> Update not performed. Process terminated."}));
+        QCOMPARE(recordedRuns(dir->path()), QStringList({"[atxmega64a3u][get][]"}));
+    }
+};
+
+QTEST_MAIN(TestWindow)
+#include "tst_window.moc"
