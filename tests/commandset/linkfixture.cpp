@@ -1,0 +1,75 @@
+#include "linkfixture.h"
+
+LinkFixture::LinkFixture(const ControllerConfig &config)
+    : m_sim(m_dir.path())
+{
+    if (!m_dir.isValid() || !m_sim.start() || !m_sim.addController(controllerPort, config))
+        return;
+    m_port = CreateFileA("\\\\.\\COM1", GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0,
+                         nullptr);
+    if (m_port == INVALID_HANDLE_VALUE)
+        return;
+    DCB dcb = {};
+    COMMTIMEOUTS timeouts = {};
+    if (!GetCommState(m_port, &dcb))
+        return;
+    dcb.BaudRate = 115200;
+    dcb.ByteSize = 8;
+    dcb.Parity = NOPARITY;
+    dcb.StopBits = ONESTOPBIT;
+    if (!SetCommState(m_port, &dcb) || !GetCommTimeouts(m_port, &timeouts))
+        return;
+    timeouts = {25, 25, 25, 25, 25};
+    if (!SetCommTimeouts(m_port, &timeouts))
+        return;
+    PurgeComm(m_port, PURGE_TXABORT | PURGE_RXABORT | PURGE_TXCLEAR | PURGE_RXCLEAR);
+    m_ready = true;
+}
+
+LinkFixture::~LinkFixture()
+{
+    if (m_port != INVALID_HANDLE_VALUE)
+        CloseHandle(m_port);
+}
+
+QByteArray frameOf(const QByteArray &body)
+{
+    const int length = body.size();
+    quint16 sum = 0;
+    for (char c : body)
+        sum = quint16(sum + quint8(c));
+    QByteArray frame("\x33\x33", 2);
+    frame.append(char(length >> 8)).append(char(length & 0xFF)).append(body);
+    frame.append(char(sum >> 8)).append(char(sum & 0xFF));
+    return frame;
+}
+
+ReplyRule replyRule(const QByteArray &request, int dataCode, const QByteArray &payload, int occurrence)
+{
+    ReplyRule rule;
+    rule.request = request;
+    rule.action = QStringLiteral("reply");
+    rule.dataCode = dataCode;
+    rule.payload = payload;
+    rule.occurrence = occurrence;
+    return rule;
+}
+
+ReplyRule rawRule(const QByteArray &request, const QByteArray &bytes, int occurrence)
+{
+    ReplyRule rule;
+    rule.request = request;
+    rule.action = QStringLiteral("raw");
+    rule.bytes = bytes;
+    rule.occurrence = occurrence;
+    return rule;
+}
+
+ReplyRule silentRule(const QByteArray &request, int occurrence)
+{
+    ReplyRule rule;
+    rule.request = request;
+    rule.action = QStringLiteral("none");
+    rule.occurrence = occurrence;
+    return rule;
+}
