@@ -38,6 +38,7 @@ public:
         if (openpty(&m_master, &m_slave, name, &raw, nullptr) != 0)
             return false;
         fcntl(m_master, F_SETFD, FD_CLOEXEC);
+        fcntl(m_master, F_SETFL, fcntl(m_master, F_GETFL) | O_NONBLOCK);
         fcntl(m_slave, F_SETFD, FD_CLOEXEC);
         return QFile::link(QString::fromLocal8Bit(name), dir + QStringLiteral("/COM%1").arg(n));
     }
@@ -51,16 +52,23 @@ public:
         m_master = -1;
     }
 
+    // Gives up when the other side takes nothing for 2 s, so a failed test never hangs here.
     bool write(const QByteArray &bytes)
     {
         qsizetype done = 0;
         while (done < bytes.size()) {
             ssize_t n = ::write(m_master, bytes.constData() + done, size_t(bytes.size() - done));
+            if (n > 0) {
+                done += n;
+                continue;
+            }
             if (n < 0 && errno == EINTR)
                 continue;
-            if (n <= 0)
+            if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK))
                 return false;
-            done += n;
+            pollfd p = {m_master, POLLOUT, 0};
+            if (::poll(&p, 1, 2000) <= 0)
+                return false;
         }
         return true;
     }
