@@ -44,6 +44,7 @@ public:
     }
 
     int master() const { return m_master; }
+    int slave() const { return m_slave; }
 
     void closeMaster()
     {

@@ -1,0 +1,189 @@
+// Cost of one request/reply exchange through sendPacket/receivePacket, next to a plain
+// termios write and read of the same bytes, over a pty whose peer answers at once.
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <thread>
+#include <vector>
+
+#include "devicelink/packet.h"
+#include "tests/platform/ptypair.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+QByteArray frame(uint8_t dataCode, const QByteArray &payload)
+{
+    const int l = int(payload.size()) + 1;
+    QByteArray out("\x33\x33", 2);
+    out += char(l >> 8);
+    out += char(l);
+    out += char(dataCode);
+    out += payload;
+    uint16_t sum = dataCode;
+    for (char c : payload)
+        sum += uint8_t(c);
+    out += char(sum >> 8);
+    out += char(sum);
+    return out;
+}
+
+// The device: answers every complete request frame with `reply`.
+class Peer
+{
+public:
+    explicit Peer(PtyPair &pty) : m_pty(pty), m_thread([this] { run(); }) {}
+    ~Peer()
+    {
+        m_stop = true;
+        m_thread.join();
+    }
+    void setReply(const QByteArray &reply)
+    {
+        m_reply.store(new QByteArray(reply));
+    }
+
+private:
+    void run()
+    {
+        QByteArray pending;
+        QByteArray *reply = nullptr;
+        while (!m_stop) {
+            if (QByteArray *next = m_reply.exchange(nullptr)) {
+                delete reply;
+                reply = next;
+            }
+            pollfd p = {m_pty.master(), POLLIN, 0};
+            if (::poll(&p, 1, 20) <= 0)
+                continue;
+            char buffer[2048];
+            ssize_t n = ::read(m_pty.master(), buffer, sizeof buffer);
+            if (n <= 0)
+                continue;
+            pending.append(buffer, n);
+            while (pending.size() >= 4) {
+                const int total = (uint8_t(pending[2]) << 8 | uint8_t(pending[3])) + 6;
+                if (pending.size() < total)
+                    break;
+                pending.remove(0, total);
+                if (reply)
+                    m_pty.write(*reply);
+            }
+        }
+        delete reply;
+        delete m_reply.exchange(nullptr);
+    }
+
+    PtyPair &m_pty;
+    std::atomic<bool> m_stop{false};
+    std::atomic<QByteArray *> m_reply{nullptr};
+    std::thread m_thread;
+};
+
+bool plainExchange(int fd, const QByteArray &request, int replySize)
+{
+    if (::write(fd, request.constData(), size_t(request.size())) != request.size())
+        return false;
+    char buffer[2048];
+    int got = 0;
+    while (got < replySize) {
+        pollfd p = {fd, POLLIN, 0};
+        if (::poll(&p, 1, 1000) <= 0)
+            return false;
+        ssize_t n = ::read(fd, buffer + got, size_t(replySize - got));
+        if (n > 0)
+            got += int(n);
+    }
+    return true;
+}
+
+bool linkExchange(HANDLE *port, const QByteArray &requestPayload, uint8_t dataCode, Packet *packet)
+{
+    packet->dataCode = dataCode;
+    packet->length = uint16_t(requestPayload.size());
+    memcpy(packet->payload, requestPayload.constData(), size_t(requestPayload.size()));
+    return sendPacket(packet, port) == 0 && receivePacket(packet, port) == 0;
+}
+
+double median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+struct Scenario {
+    const char *name;
+    uint8_t dataCode;
+    QByteArray requestPayload;
+    QByteArray reply;
+};
+
+} // namespace
+
+int main()
+{
+    QTemporaryDir dir;
+    PtyPair pty;
+    if (!dir.isValid() || !pty.open(dir.path(), 1)) {
+        fprintf(stderr, "bench_link: no pty\n");
+        return 1;
+    }
+    qputenv("ZAV_COM_DIR", dir.path().toLocal8Bit());
+    HANDLE port = CreateFileA("\\\\.\\COM1", GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0,
+                              nullptr);
+    COMMTIMEOUTS t = {25, 25, 25, 25, 25};
+    if (port == INVALID_HANDLE_VALUE || !SetCommTimeouts(port, &t)) {
+        fprintf(stderr, "bench_link: cannot open COM1\n");
+        return 1;
+    }
+    const int plainFd = pty.slave();   // the same line, without the device link
+
+    const Scenario scenarios[] = {
+        {"2-byte request, 128-byte reply", 0x10, QByteArray("\x01\x00", 2),
+         frame(0x10, QByteArray(128, '\x5a'))},
+        {"131-byte request, ACK", 0x11, QByteArray(131, '\x42'), frame(0x40, {})},
+    };
+    const int rounds = 20, perRound = 250;
+    Packet packet;
+    Peer peer(pty);
+    int status = 0;
+    for (const Scenario &s : scenarios) {
+        peer.setReply(s.reply);
+        const QByteArray request = frame(s.dataCode, s.requestPayload);
+        for (int i = 0; i < 200; ++i) {   // warm up both roads
+            linkExchange(&port, s.requestPayload, s.dataCode, &packet);
+            plainExchange(plainFd, request, int(s.reply.size()));
+        }
+        std::vector<double> link, plain;
+        for (int r = 0; r < rounds; ++r) {
+            for (int i = 0; i < perRound; ++i) {
+                auto start = Clock::now();
+                if (!linkExchange(&port, s.requestPayload, s.dataCode, &packet)) {
+                    fprintf(stderr, "bench_link: link exchange failed\n");
+                    return 1;
+                }
+                link.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
+            }
+            for (int i = 0; i < perRound; ++i) {
+                auto start = Clock::now();
+                if (!plainExchange(plainFd, request, int(s.reply.size()))) {
+                    fprintf(stderr, "bench_link: plain exchange failed\n");
+                    return 1;
+                }
+                plain.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
+            }
+        }
+        const double l = median(link), p = median(plain), ratio = l / p;
+        printf("%-32s device link %8.1f us   plain %8.1f us   ratio %.2f%s\n", s.name, l, p, ratio,
+               ratio <= 1.5 ? "" : "   (above 1.5)");
+        if (ratio > 1.5)
+            status = 2;
+    }
+    CloseHandle(port);
+    return status;
+}
