@@ -13,6 +13,8 @@
 #include <QString>
 #include <QStringList>
 
+class QLocalSocket;
+
 struct ControllerConfig {
     QString deviceId = QStringLiteral("REZUDU");   // "REVEDA" for the second product
     QByteArray controllerId = QByteArray::fromHex("0102030405");   // 5 bytes
@@ -80,9 +82,21 @@ public:
     // Raw control call: one JSON request, one JSON answer.
     QJsonObject call(const QJsonObject &request);
 
+    // More of the same, as shortcuts of call().
+    QJsonObject state(int port = 0);               // the device on `port`; 0: the first controller
+    bool clearRules(int port);
+    // The sensor the controller reaches: identity (5 bytes) and version, or a whole 19-byte status.
+    bool setSensor(int port, const QByteArray &sensorId, int firmwareVersion,
+                   const QByteArray &status = QByteArray());
+    QByteArray sensorFlash(int port = 0);         // 128 KiB as the half pages wrote it, 0xFF elsewhere
+    // Memory module: records for the slots from `address` on; eraseAckMs < 0: an erase never completes.
+    bool setMemory(int port, int address, const QList<QByteArray> &slots, int eraseAckMs = 1000);
+    bool setTags(int port, const QByteArray &records);   // 7 bytes per tag
+
 private:
     QString m_workDir;
     QProcess m_process;
+    QLocalSocket *m_socket = nullptr;
 };
 
 // True when COM port n can be opened exclusively right now, i.e. nobody holds it.

@@ -1,0 +1,55 @@
+// The simulator's control socket DIR/zavsim.sock: one JSON object per line in, one JSON
+// answer per line out. Tests set up devices and read back what happened; the stand-in
+// dfu-programmer asks here what to do ({"op":"dfu"}).
+#pragma once
+
+#include "dfuside.h"
+
+#include <QJsonObject>
+#include <QList>
+#include <QMap>
+#include <QObject>
+#include <QSet>
+#include <QTimer>
+
+class Controller;
+class Device;
+class QLocalServer;
+class QLocalSocket;
+
+class ControlServer : public QObject
+{
+    Q_OBJECT
+public:
+    explicit ControlServer(const QString &comDir, QObject *parent = nullptr);
+    ~ControlServer() override;
+    bool listen(QString *error);
+
+    QJsonObject handle(const QJsonObject &request, bool *isDfu);
+
+signals:
+    void lastControlClientGone();
+
+private:
+    void newConnection();
+    void readClient(QLocalSocket *socket);
+    void clientGone(QLocalSocket *socket);
+
+    Device *deviceAt(const QJsonObject &request, QString *error);
+    Controller *controllerAt(const QJsonObject &request, QString *error);
+    QList<Controller *> controllers() const;
+    QJsonObject addDevice(const QJsonObject &request);
+    QJsonObject addRule(const QJsonObject &request);
+    QJsonObject setControllerFault(const QString &fault);
+
+    QString m_comDir;
+    QLocalServer *m_server;
+    QMap<int, Device *> m_devices;
+    QList<int> m_order;   // ports in the order devices were added
+    QSet<QLocalSocket *> m_controlClients;
+    DfuSide m_dfu;
+    bool m_noBootloader = false;
+    bool m_noReturn = false;
+    bool m_startInBootloader = false;
+    QTimer m_goneGrace;
+};

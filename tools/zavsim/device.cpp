@@ -1,0 +1,97 @@
+#include "device.h"
+
+#include "ptyport.h"
+#include "wireframe.h"
+
+#include <QTimer>
+
+Device::Device(const QString &comDir, int port, QObject *parent)
+    : QObject(parent), m_portNumber(port), m_pty(new PtyPort(comDir, port, this))
+{
+    connect(m_pty, &PtyPort::bytesReceived, this, [this](const QByteArray &bytes) {
+        bytesArrived(bytes);
+        m_reader.feed(bytes);
+    });
+    connect(&m_reader, &FrameReader::frameReceived, this, &Device::frameReceived);
+}
+
+Device::~Device() = default;
+
+QJsonObject Device::state() const
+{
+    return QJsonObject{{"kind", kind()}, {"port", m_portNumber}, {"pluggedIn", pluggedIn()}};
+}
+
+bool Device::plugIn(QString *error)
+{
+    return m_pty->open(error);
+}
+
+void Device::unplug()
+{
+    m_pty->close();
+}
+
+bool Device::pluggedIn() const
+{
+    return m_pty->isOpen();
+}
+
+QStringList Device::knownActions()
+{
+    return {"none", "reply", "raw", "badChecksum", "dataCode", "stray", "delay"};
+}
+
+void Device::send(const QByteArray &bytes)
+{
+    m_pty->write(bytes);
+}
+
+ReplyRule *Device::ruleFor(const QByteArray &body)
+{
+    ReplyRule *chosen = nullptr;
+    for (ReplyRule &rule : m_rules) {
+        if (!body.startsWith(rule.request))
+            continue;
+        ++rule.matches;
+        if (!chosen && (rule.occurrence == 0 || rule.occurrence == rule.matches))
+            chosen = &rule;
+    }
+    return chosen;
+}
+
+void Device::frameReceived(const QByteArray &frame)
+{
+    m_transcript.append(frame);
+    if (!wire::checksumMatches(frame))
+        return;   // a garbled request is not acted on
+    const QByteArray body = wire::body(frame);
+    const QByteArray normal = answer(body);
+    const QByteArray normalFrame = normal.isNull() ? QByteArray() : wire::frame(normal);
+    const ReplyRule *rule = ruleFor(body);
+    if (!rule) {
+        send(normalFrame);
+        return;
+    }
+    const QString &a = rule->action;
+    if (a == "reply") {
+        send(wire::frame(quint8(rule->dataCode), rule->payload));
+    } else if (a == "raw") {
+        send(rule->bytes);
+    } else if (a == "badChecksum") {
+        if (!normal.isNull())
+            send(wire::frame(normal, 1));
+    } else if (a == "dataCode") {
+        if (!normal.isNull()) {
+            QByteArray changed = normal;
+            changed[0] = char(rule->dataCode);
+            send(wire::frame(changed));
+        }
+    } else if (a == "stray") {
+        send(rule->bytes + normalFrame);
+    } else if (a == "delay") {
+        if (!normal.isNull())
+            QTimer::singleShot(rule->ms, this, [this, normalFrame] { send(normalFrame); });
+    }
+    // "none": the reply is withheld; the request still took effect
+}
