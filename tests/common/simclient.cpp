@@ -198,10 +198,10 @@ QByteArray Simulator::sensorFlash(int port)
     return unhex(call({{"op", "sensorFlash"}, {"port", port}}).value("flash"));
 }
 
-bool Simulator::setMemory(int port, int address, const QList<QByteArray> &slots, int eraseAckMs)
+bool Simulator::setMemory(int port, int address, const QList<QByteArray> &slotRecords, int eraseAckMs)
 {
     QJsonArray list;
-    for (const QByteArray &slot : slots)
+    for (const QByteArray &slot : slotRecords)
         list.append(hex(slot));
     return call({{"op", "memory"}, {"port", port}, {"clear", true}, {"address", address},
                  {"slots", list}, {"eraseAckMs", eraseAckMs}})

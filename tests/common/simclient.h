@@ -90,7 +90,7 @@ public:
                    const QByteArray &status = QByteArray());
     QByteArray sensorFlash(int port = 0);         // 128 KiB as the half pages wrote it, 0xFF elsewhere
     // Memory module: records for the slots from `address` on; eraseAckMs < 0: an erase never completes.
-    bool setMemory(int port, int address, const QList<QByteArray> &slots, int eraseAckMs = 1000);
+    bool setMemory(int port, int address, const QList<QByteArray> &slotRecords, int eraseAckMs = 1000);
     bool setTags(int port, const QByteArray &records);   // 7 bytes per tag
 
 private:
