@@ -1,0 +1,99 @@
+#include "e2e_fixture.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTest>
+
+namespace e2e {
+
+const char *const notPerformed = ">> Update not performed. Process terminated.";
+const char *const terminated = ">> Update process terminated.";
+const char *const boxTitle = "[ZID Controller Firmware Update]";
+const char *const confirmation = "[CONFIRMATION]";
+const char *const progressHidden = "[hidden ZID Controller Firmware Update]";
+
+QStringList foundAndRead(int version)
+{
+    return {QStringLiteral(">> ZID Controller found."),
+            QStringLiteral(">> Read ZID Controller information: Firmware v%1").arg(version),
+            QString::fromLatin1(confirmation)};
+}
+
+QStringList requests(const QList<QByteArray> &frames)
+{
+    QStringList out;
+    for (const QByteArray &frame : frames)
+        out << QString::fromLatin1(frame.mid(4, frame.size() - 6).toHex());
+    return out;
+}
+
+Run::Run(Tool tool) : m_oldCurrent(QDir::currentPath()), m_sim(m_dir.path())
+{
+    if (!m_dir.isValid() || !QDir::setCurrent(m_dir.path()) || !m_sim.start())
+        return;
+    if (tool == Standin && !Simulator::installDfuStandin(m_dir.path()))
+        return;
+    if (tool == RealDfuProgrammer && !Simulator::installRealDfuProgrammer(m_dir.path()))
+        return;
+    m_window = std::make_unique<MainWindow>();
+    m_log = m_window->findChild<QPlainTextEdit *>(QStringLiteral("msgPTE"));
+    m_start = m_window->findChild<QPushButton *>(QStringLiteral("startPB"));
+    if (!m_log || !m_start)
+        return;
+    m_boxes = std::make_unique<BoxDriver>(m_log);
+    m_window->show();
+    m_ready = true;
+}
+
+Run::~Run()
+{
+    m_boxes.reset();
+    m_window.reset();   // also ends a tool left running by a run that timed out
+    QDir::setCurrent(m_oldCurrent);
+}
+
+bool Run::addController(const ControllerConfig &config)
+{
+    return m_sim.addDevice(1, QStringLiteral("silent")) && m_sim.addController(controllerPort, config);
+}
+
+void Run::press()
+{
+    QElapsedTimer timer;
+    m_pressedAt = QDateTime::currentDateTime();
+    timer.start();
+    QTest::mouseClick(m_start, Qt::LeftButton);
+    m_elapsedMs = timer.elapsed();
+    m_endedAt = QDateTime::currentDateTime();
+}
+
+QStringList Run::log() const
+{
+    const QString text = m_log->toPlainText();
+    return text.isEmpty() ? QStringList() : text.split(QLatin1Char('\n'));
+}
+
+QStringList Run::leftovers()
+{
+    QStringList out = m_boxes->problems();
+    if (m_boxes->answersLeft() > 0)
+        out << QStringLiteral("%1 answers were not asked for").arg(m_boxes->answersLeft());
+    for (QWidget *w : QApplication::topLevelWidgets()) {
+        if (qobject_cast<QMessageBox *>(w))
+            out << QStringLiteral("a message box outlived the run");
+    }
+    for (int port = 1; port <= 19; ++port) {
+        if (!portFree(port) && QFile::exists(m_sim.comDir() + QStringLiteral("/COM%1").arg(port)))
+            out << QStringLiteral("COM%1 is still held").arg(port);
+    }
+    if (!m_start->isEnabled())
+        out << QStringLiteral("startPB stayed disabled");
+    return out;
+}
+
+}   // namespace e2e
