@@ -13,6 +13,9 @@
 //   | M*n + C ms have passed since the call began     | bytes so far   |
 //   | a time-out field of 0 does not apply            |                |
 // It returns FALSE when the device went away (hang-up, EIO) or the handle is bad.
+// WriteFile writes every byte or returns FALSE: on a hang-up, or when the line has not taken
+// them within WriteTotalTimeoutMultiplier*n + WriteTotalTimeoutConstant ms (0: no limit).
+// A handle that was closed is bad: every call on it fails instead of touching freed memory.
 #pragma once
 
 #include <cstdint>
