@@ -31,6 +31,8 @@ private slots:
     void confirmationNo_data();
     void confirmationNo();
     void directConfirmationNo();
+    void readFirmwareVersion_data();
+    void readFirmwareVersion();
 };
 
 // Two lines, no box, no COM port touched, no tool run.
@@ -209,6 +211,42 @@ void E2eDiscovery::directConfirmationNo()
     QCOMPARE(run.sim().dfuRuns(), (QList<QStringList>{getRun, resetRun}));
     QVERIFY(run.transcript().isEmpty());
     QCOMPARE(run.sim().controllerMode(), QString("bootloader"));
+    QCOMPARE(run.leftovers(), QStringList());
+}
+
+void E2eDiscovery::readFirmwareVersion_data()
+{
+    QTest::addColumn<bool>("controller");
+    QTest::addColumn<bool>("answersStatus");
+    QTest::addColumn<int>("result");
+    QTest::addColumn<QStringList>("lines");
+    QTest::newRow("no controller") << false << false << -1 << QStringList();
+    QTest::newRow("status unanswered") << true << false << -4 << QStringList();
+    QTest::newRow("version 300") << true << true << 300 << QStringList{"Found UCDFWV: 300"};
+}
+
+// Nothing calls it in the program; it reports by its result and logs only a success.
+void E2eDiscovery::readFirmwareVersion()
+{
+    QFETCH(bool, controller);
+    QFETCH(bool, answersStatus);
+    QFETCH(int, result);
+    QFETCH(QStringList, lines);
+    Run run;
+    QVERIFY(run.ready());
+    ControllerConfig config;
+    config.firmwareVersion = 300;
+    if (controller)
+        QVERIFY(run.addController(config));
+    if (!answersStatus) {
+        ReplyRule withheld;
+        withheld.request = QByteArray::fromHex("1001");
+        withheld.action = "none";
+        withheld.occurrence = 2;
+        QVERIFY(!controller || run.sim().addRule(Run::controllerPort, withheld));
+    }
+    QCOMPARE(run.window().readFirmwareVersion(), result);
+    QCOMPARE(run.log(), lines);
     QCOMPARE(run.leftovers(), QStringList());
 }
 

@@ -34,12 +34,15 @@ QStringList requests(const QList<QByteArray> &frames)
 
 Run::Run(Tool tool) : m_oldCurrent(QDir::currentPath()), m_sim(m_dir.path())
 {
-    if (!m_dir.isValid() || !QDir::setCurrent(m_dir.path()) || !m_sim.start())
+    if (!m_dir.isValid() || !QDir::setCurrent(m_dir.path()) || !m_sim.start()) {
+        qWarning("the simulator did not start");
         return;
-    if (tool == Standin && !Simulator::installDfuStandin(m_dir.path()))
+    }
+    if ((tool == Standin && !Simulator::installDfuStandin(m_dir.path()))
+        || (tool == RealDfuProgrammer && !Simulator::installRealDfuProgrammer(m_dir.path()))) {
+        qWarning("dfu-programmer.exe could not be put in place");
         return;
-    if (tool == RealDfuProgrammer && !Simulator::installRealDfuProgrammer(m_dir.path()))
-        return;
+    }
     m_window = std::make_unique<MainWindow>();
     m_log = m_window->findChild<QPlainTextEdit *>(QStringLiteral("msgPTE"));
     m_start = m_window->findChild<QPushButton *>(QStringLiteral("startPB"));

@@ -46,6 +46,7 @@ public:
     Simulator &sim() { return m_sim; }
     QString path(const QString &name) const { return m_dir.filePath(name); }
     BoxDriver &boxes() { return *m_boxes; }
+    MainWindow &window() { return *m_window; }
 
     // A controller on COM2 beside a silent device on COM1.
     bool addController(const ControllerConfig &config = ControllerConfig());
