@@ -3,8 +3,19 @@
 LinkFixture::LinkFixture(const ControllerConfig &config)
     : m_sim(m_dir.path())
 {
-    if (!m_dir.isValid() || !m_sim.start() || !m_sim.addController(controllerPort, config))
+    if (!m_dir.isValid()) {
+        m_error = "no temporary directory";
         return;
+    }
+    if (!m_sim.start()) {
+        m_error = "simulator did not start";
+        return;
+    }
+    if (!m_sim.addController(controllerPort, config)) {
+        m_error = "no controller";
+        return;
+    }
+    m_error = "port set-up failed";
     m_port = CreateFileA("\\\\.\\COM1", GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0,
                          nullptr);
     if (m_port == INVALID_HANDLE_VALUE)
@@ -23,6 +34,7 @@ LinkFixture::LinkFixture(const ControllerConfig &config)
     if (!SetCommTimeouts(m_port, &timeouts))
         return;
     PurgeComm(m_port, PURGE_TXABORT | PURGE_RXABORT | PURGE_TXCLEAR | PURGE_RXCLEAR);
+    m_error = "";
     m_ready = true;
 }
 

@@ -17,6 +17,7 @@ public:
     ~LinkFixture();
 
     bool ready() const { return m_ready; }
+    const char *error() const { return m_error; }
     HANDLE *port() { return &m_port; }
     Simulator &sim() { return m_sim; }
 
@@ -28,6 +29,7 @@ private:
     Simulator m_sim;
     HANDLE m_port = INVALID_HANDLE_VALUE;
     bool m_ready = false;
+    const char *m_error = "";
 };
 
 // The wire frame of dataCode + payload, as the simulator's transcript holds it.

@@ -76,7 +76,7 @@ void TestCommandSet::answers()
     const QByteArray request = QByteArray::fromHex(w.request);
 
     LinkFixture link;
-    QVERIFY(link.ready());
+    QVERIFY2(link.ready(), link.error());
     int answerCode = w.answerCode;
     if (fault == "right") {
         QVERIFY(link.addRule(replyRule(request, answerCode, w.answerPayload)));
@@ -99,7 +99,8 @@ void TestCommandSet::answers()
     if (w.kind == WrapperCase::SendOnly)
         QVERIFY2(clock.elapsed() < 500, "a send-only wrapper waits for nothing");
 
-    QCOMPARE(link.transcript(), QList<QByteArray>{frameOf(request)});
+    // A send-only wrapper returns before the simulator has read the request.
+    QTRY_COMPARE(link.transcript(), QList<QByteArray>{frameOf(request)});
 
     // A query leaves whatever answer arrived in the caller's Packet.
     if (w.kind == WrapperCase::Query) {
@@ -172,7 +173,7 @@ void TestCommandSet::queryAnswerTests()
     QFETCH(int, result);
 
     LinkFixture link;
-    QVERIFY(link.ready());
+    QVERIFY2(link.ready(), link.error());
     QVERIFY(link.addRule(replyRule(request, answerCode, answerPayload)));
     Packet packet = {};
     QCOMPARE(call(link.port(), &packet), result);
@@ -208,7 +209,7 @@ void TestCommandSet::answerOfAnyLength()
     };
 
     LinkFixture link;
-    QVERIFY(link.ready());
+    QVERIFY2(link.ready(), link.error());
     const QByteArray payload(length, '\xff');
     for (const Query &q : queries)
         QVERIFY(link.addRule(replyRule(QByteArray::fromHex(q.request), q.answerCode, payload)));
@@ -230,7 +231,7 @@ void TestCommandSet::readMemoryBlockAddress_data()
 
     QTest::newRow("0") << 0 << QByteArray("2a00000000");
     QTest::newRow("7 rounds down to 5") << 7 << QByteArray("2a00000005");
-    QTest::newRow("0x12345 rounds down") << 0x12345 << QByteArray("2a00012341");
+    QTest::newRow("0x12349 rounds down") << 0x12349 << QByteArray("2a00012345");
     QTest::newRow("0x4FFFF, the last") << 0x4FFFF << QByteArray("2a0004fffb");
     QTest::newRow("0x50000") << 0x50000 << QByteArray();
     QTest::newRow("-1") << -1 << QByteArray();
@@ -244,7 +245,7 @@ void TestCommandSet::readMemoryBlockAddress()
     QFETCH(QByteArray, request);
 
     LinkFixture link;
-    QVERIFY(link.ready());
+    QVERIFY2(link.ready(), link.error());
     QVERIFY(link.addRule(replyRule(QByteArray::fromHex("2a"), 0x2A, QByteArray::fromHex("02aabb"))));
 
     Packet packet, before;
@@ -270,7 +271,7 @@ void TestCommandSet::statusFields()
     config.firmwareVersion = 0xFFFE;
     config.zigbeeChannel = 0xD0;
     LinkFixture link(config);
-    QVERIFY(link.ready());
+    QVERIFY2(link.ready(), link.error());
 
     Packet status = {};
     QCOMPARE(getControllerStatus(link.port(), &status), 0);
@@ -293,7 +294,7 @@ void TestCommandSet::statusFields()
 void TestCommandSet::syncDeviceClockSendsNow()
 {
     LinkFixture link;
-    QVERIFY(link.ready());
+    QVERIFY2(link.ready(), link.error());
     QVERIFY(link.addRule(replyRule(QByteArray::fromHex("200f"), 0x40, QByteArray())));
 
     const qint64 before = deviceTicks(QDateTime::currentDateTime());
@@ -303,7 +304,7 @@ void TestCommandSet::syncDeviceClockSendsNow()
     const QList<QByteArray> sent = link.transcript();
     QCOMPARE(sent.size(), 1);
     const QByteArray frame = sent.first();
-    QCOMPARE(frame.size(), 8 + 6 + 6);
+    QCOMPARE(frame.size(), 6 + 2 + 6);
     QCOMPARE(frame.left(6), QByteArray::fromHex("33330008200f"));
     qint64 ticks = 0;
     for (int i = 6; i < 12; ++i)
@@ -315,7 +316,7 @@ void TestCommandSet::syncDeviceClockSendsNow()
 void TestCommandSet::syncDeviceClockPassesFailureOn()
 {
     LinkFixture link;
-    QVERIFY(link.ready());
+    QVERIFY2(link.ready(), link.error());
     QVERIFY(link.addRule(replyRule(QByteArray::fromHex("200f"), 0x20, QByteArray::fromHex("0f"), 1)));
     QVERIFY(link.addRule(rawRule(QByteArray::fromHex("200f"), badChecksumFrame(0x40, {}), 2)));
     QCOMPARE(syncDeviceClock(link.port()), -1);
@@ -347,7 +348,7 @@ void TestCommandSet::peakOfQuery10_10()
     QFETCH(int, requests);
 
     LinkFixture link;
-    QVERIFY(link.ready());
+    QVERIFY2(link.ready(), link.error());
     const QByteArray request = QByteArray::fromHex("1010");
     // The simulator takes the first rule that applies, so the single ones go first.
     if (failAt)
@@ -384,7 +385,8 @@ void TestCommandSet::waitForAckOnAFrame()
 
     // The late completion frame follows startMemoryErase, as in the erase.
     LinkFixture link;
-    QVERIFY(link.ready());
+    QVERIFY2(link.ready(), link.error());
+    QVERIFY(link.sim().setMemory(controllerPort, 0, {}, -1));
     QVERIFY(link.addRule(rawRule(QByteArray::fromHex("2a08"), frame)));
     QCOMPARE(startMemoryErase(link.port()), 0);
     QCOMPARE(waitForAck(link.port()), result);

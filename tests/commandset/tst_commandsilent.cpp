@@ -13,6 +13,7 @@ private slots:
     void noAnswer_data();
     void noAnswer();
     void waitForAckOnASilentLine();
+    void waitForAckOnALateCompletion();
     void peakOfQuery10_10LastAnswerMissing();
 };
 
@@ -30,7 +31,7 @@ void TestCommandSilent::noAnswer()
 {
     QFETCH(int, index);
     LinkFixture link;
-    QVERIFY(link.ready());
+    QVERIFY2(link.ready(), link.error());
     const QByteArray request = index < 0 ? QByteArray::fromHex("200f")
                                          : QByteArray::fromHex(wrapperCases().at(index).request);
     QVERIFY(link.addRule(silentRule(request)));
@@ -48,8 +49,8 @@ void TestCommandSilent::noAnswer()
 void TestCommandSilent::waitForAckOnASilentLine()
 {
     LinkFixture link;
-    QVERIFY(link.ready());
-    QVERIFY(link.addRule(silentRule(QByteArray::fromHex("2a08"))));
+    QVERIFY2(link.ready(), link.error());
+    QVERIFY(link.sim().setMemory(controllerPort, 0, {}, -1));   // the erase never completes
     QCOMPARE(startMemoryErase(link.port()), 0);
 
     QElapsedTimer clock;
@@ -57,15 +58,35 @@ void TestCommandSilent::waitForAckOnASilentLine()
     QCOMPARE(waitForAck(link.port()), 1);
     const qint64 waited = clock.elapsed();
     QVERIFY2(waited >= 900 && waited < 3000, qPrintable(QString::number(waited)));
-    // A caller waiting for the late completion asks again.
     QCOMPARE(waitForAck(link.port()), 1);
     QCOMPARE(link.transcript().size(), 1);
+}
+
+// The erase's completion ACK comes seconds after the request; the caller asks again
+// while nothing arrived.
+void TestCommandSilent::waitForAckOnALateCompletion()
+{
+    LinkFixture link;
+    QVERIFY2(link.ready(), link.error());
+    QVERIFY(link.sim().setMemory(controllerPort, 0, {}, 2500));
+    QElapsedTimer clock;
+    clock.start();
+    QCOMPARE(startMemoryErase(link.port()), 0);
+
+    int silentCalls = 0;
+    int result;
+    while ((result = waitForAck(link.port())) == 1 && silentCalls < 10)
+        ++silentCalls;
+    QCOMPARE(result, 0);
+    QVERIFY(silentCalls >= 1);
+    // The simulator's coarse timer may fire up to 5 % early.
+    QVERIFY2(clock.elapsed() >= 2300, qPrintable(QString("%1 ms, %2 silent calls").arg(clock.elapsed()).arg(silentCalls)));
 }
 
 void TestCommandSilent::peakOfQuery10_10LastAnswerMissing()
 {
     LinkFixture link;
-    QVERIFY(link.ready());
+    QVERIFY2(link.ready(), link.error());
     const QByteArray request = QByteArray::fromHex("1010");
     QVERIFY(link.addRule(silentRule(request, 100)));
     QVERIFY(link.addRule(replyRule(request, 0x10, QByteArray::fromHex("000080"))));
