@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build, the tests and the demo need; skips what is there.
 set -euo pipefail
-need=(cmake ninja-build g++ qt6-base-dev qt6-base-dev-tools libgl-dev dfu-programmer xvfb xauth)
+need=(cmake ninja-build g++ qt6-base-dev qt6-base-dev-tools libgl-dev dfu-programmer)
 missing=()
 for p in "${need[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
