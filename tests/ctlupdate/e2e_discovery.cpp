@@ -10,8 +10,6 @@ using namespace e2e;
 Q_DECLARE_METATYPE(BoxDriver::Answer)
 
 namespace {
-const QStringList getRun{"atxmega64a3u", "get", ""};
-const QStringList resetRun{"atxmega64a3u", "reset"};
 const char *const notFoundLine = "Error: Could not find Controller (1).";
 const char *const hintCdcOrDfu = "       Plug in ZID controller and/or install CDC or DFU USB driver.";
 const char *const hintCdc = "       Plug in ZID controller and/or install CDC USB driver.";

@@ -7,8 +7,6 @@
 using namespace e2e;
 
 namespace {
-const QStringList getRun{"atxmega64a3u", "get", ""};
-const QStringList eraseRun{"atxmega64a3u", "erase"};
 }   // namespace
 
 class E2eEraseTimeout : public QObject

@@ -32,6 +32,15 @@ QStringList requests(const QList<QByteArray> &frames)
     return out;
 }
 
+QStringList masked(QStringList requests)
+{
+    for (QString &r : requests) {
+        if (r.startsWith("200f") && r.size() == 16)   // 0x20 [0x0F, six time bytes]
+            r = "200f";
+    }
+    return requests;
+}
+
 Run::Run(Tool tool) : m_oldCurrent(QDir::currentPath()), m_sim(m_dir.path())
 {
     if (!m_dir.isValid() || !QDir::setCurrent(m_dir.path()) || !m_sim.start()) {

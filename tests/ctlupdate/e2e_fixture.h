@@ -33,6 +33,15 @@ QStringList foundAndRead(int version = 88);
 // Requests as dataCode + payload in hex ("1001", "10ae", "12").
 QStringList requests(const QList<QByteArray> &frames);
 
+// The clock request carries the time of the run; only its code is kept for comparing.
+QStringList masked(QStringList requests);
+
+// The dfu-programmer command lines, as the stand-in records them.
+inline const QStringList getRun{"atxmega64a3u", "get", ""};
+inline const QStringList eraseRun{"atxmega64a3u", "erase"};
+inline const QStringList flashRun{"atxmega64a3u", "flash", "tmp"};
+inline const QStringList resetRun{"atxmega64a3u", "reset"};
+
 class Run
 {
 public:

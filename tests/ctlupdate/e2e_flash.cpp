@@ -10,10 +10,6 @@
 using namespace e2e;
 
 namespace {
-const QStringList getRun{"atxmega64a3u", "get", ""};
-const QStringList eraseRun{"atxmega64a3u", "erase"};
-const QStringList flashRun{"atxmega64a3u", "flash", "tmp"};
-const QStringList resetRun{"atxmega64a3u", "reset"};
 const QString still = ">> Controller still functioning normally.";
 const QString lost = "Fatal Error: Controller not found in system.";
 

@@ -7,10 +7,6 @@
 using namespace e2e;
 
 namespace {
-const QStringList getRun{"atxmega64a3u", "get", ""};
-const QStringList eraseRun{"atxmega64a3u", "erase"};
-const QStringList flashRun{"atxmega64a3u", "flash", "tmp"};
-const QStringList resetRun{"atxmega64a3u", "reset"};
 }   // namespace
 
 class E2eFlashTimeout : public QObject

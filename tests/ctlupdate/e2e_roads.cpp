@@ -8,24 +8,12 @@
 using namespace e2e;
 
 namespace {
-const QStringList getRun{"atxmega64a3u", "get", ""};
-const QStringList eraseRun{"atxmega64a3u", "erase"};
-const QStringList flashRun{"atxmega64a3u", "flash", "tmp"};
-const QStringList resetRun{"atxmega64a3u", "reset"};
 const QStringList flashedAndSetUp{boxTitle, progressHidden,
                                   ">> ZID Controller firmware updated to v89.",
                                   ">> Update process successful."};
 const QStringList pairingErase{"200a00", "200a01", "200a02", "200a03",
                                "200a04", "200a05", "200a06", "200a07"};
 
-QStringList masked(QStringList requests)
-{
-    for (QString &r : requests) {
-        if (r.startsWith("200f") && r.size() == 16)
-            r = "200f";
-    }
-    return requests;
-}
 }   // namespace
 
 class E2eRoads : public QObject

@@ -20,16 +20,6 @@ ReplyRule rule(const char *requestHex, const char *action, int occurrence = 0, i
     return r;
 }
 
-// The clock request carries the time of the run; only its code is compared here.
-QStringList masked(QStringList requests)
-{
-    for (QString &r : requests) {
-        if (r.startsWith("200f"))
-            r = "200f";
-    }
-    return requests;
-}
-
 const QStringList untilFlash{"1001", "1001", "10ae", "12", "1001", "2023"};
 }   // namespace
 

@@ -12,10 +12,6 @@ using namespace e2e;
 Q_DECLARE_METATYPE(ReplyRule)
 
 namespace {
-const QStringList getRun{"atxmega64a3u", "get", ""};
-const QStringList eraseRun{"atxmega64a3u", "erase"};
-const QStringList flashRun{"atxmega64a3u", "flash", "tmp"};
-const QStringList resetRun{"atxmega64a3u", "reset"};
 
 // The fixed waits of a successful update: 5 s before the bootloader loop, 2 s in the reboot.
 const int fixedWaitsMs = 5000 + 2000;

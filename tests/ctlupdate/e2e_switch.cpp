@@ -11,8 +11,6 @@ Q_DECLARE_METATYPE(BoxDriver::Answer)
 Q_DECLARE_METATYPE(ReplyRule)
 
 namespace {
-const QStringList getRun{"atxmega64a3u", "get", ""};
-const QStringList resetRun{"atxmega64a3u", "reset"};
 const char *const notFound = "Error: Could not find Controller (1).";
 const char *const hintDfu = "       Plug in ZID controller and/or install DFU USB driver.";
 
