@@ -6,9 +6,6 @@
 
 using namespace e2e;
 
-namespace {
-}   // namespace
-
 class E2eEraseTimeout : public QObject
 {
     Q_OBJECT

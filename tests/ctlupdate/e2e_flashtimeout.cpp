@@ -6,9 +6,6 @@
 
 using namespace e2e;
 
-namespace {
-}   // namespace
-
 class E2eFlashTimeout : public QObject
 {
     Q_OBJECT
