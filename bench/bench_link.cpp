@@ -12,26 +12,13 @@
 
 #include "devicelink/packet.h"
 #include "tests/platform/ptypair.h"
+#include "tools/zavsim/wireframe.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
-QByteArray frame(uint8_t dataCode, const QByteArray &payload)
-{
-    const int l = int(payload.size()) + 1;
-    QByteArray out("\x33\x33", 2);
-    out += char(l >> 8);
-    out += char(l);
-    out += char(dataCode);
-    out += payload;
-    uint16_t sum = dataCode;
-    for (char c : payload)
-        sum += uint8_t(c);
-    out += char(sum >> 8);
-    out += char(sum);
-    return out;
-}
+using wire::frame;
 
 // The device: answers every complete request frame with `reply`.
 class Peer

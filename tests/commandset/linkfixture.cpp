@@ -1,4 +1,5 @@
 #include "linkfixture.h"
+#include "tools/zavsim/wireframe.h"
 
 LinkFixture::LinkFixture(const ControllerConfig &config)
     : m_sim(m_dir.path())
@@ -46,14 +47,7 @@ LinkFixture::~LinkFixture()
 
 QByteArray frameOf(const QByteArray &body)
 {
-    const int length = body.size();
-    quint16 sum = 0;
-    for (char c : body)
-        sum = quint16(sum + quint8(c));
-    QByteArray frame("\x33\x33", 2);
-    frame.append(char(length >> 8)).append(char(length & 0xFF)).append(body);
-    frame.append(char(sum >> 8)).append(char(sum & 0xFF));
-    return frame;
+    return wire::frame(body);
 }
 
 ReplyRule replyRule(const QByteArray &request, int dataCode, const QByteArray &payload, int occurrence)

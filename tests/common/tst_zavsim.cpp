@@ -1,6 +1,7 @@
 // The simulator seen from a plain terminal client: what it answers, how rules bend the
 // answers, and the road through the bootloader with the stand-in dfu-programmer.
 #include "simclient.h"
+#include "tools/zavsim/wireframe.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -17,17 +18,7 @@
 
 namespace {
 
-QByteArray frame(const QByteArray &body, int sumDelta = 0)
-{
-    quint16 sum = 0;
-    for (char c : body)
-        sum = quint16(sum + quint8(c));
-    sum = quint16(sum + sumDelta);
-    QByteArray f("\x33\x33", 2);
-    f.append(char(body.size() >> 8)).append(char(body.size() & 0xFF)).append(body);
-    f.append(char(sum >> 8)).append(char(sum & 0xFF));
-    return f;
-}
+using wire::frame;
 
 ReplyRule makeRule(const QByteArray &request, const QString &action)
 {

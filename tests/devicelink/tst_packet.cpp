@@ -9,6 +9,7 @@
 
 #include "devicelink/packet.h"
 #include "linkport.h"
+#include "tools/zavsim/wireframe.h"
 
 namespace {
 
@@ -17,25 +18,8 @@ QByteArray hex(const char *text)
     return QByteArray::fromHex(text);
 }
 
-// A frame as a device sends it; `checksumDelta` spoils the checksum.
-QByteArray frame(uint8_t dataCode, const QByteArray &payload, int checksumDelta = 0)
-{
-    const int l = int(payload.size()) + 1;
-    QByteArray out;
-    out += char(0x33);
-    out += char(0x33);
-    out += char(l >> 8);
-    out += char(l);
-    out += char(dataCode);
-    out += payload;
-    uint16_t sum = dataCode;
-    for (char c : payload)
-        sum += uint8_t(c);
-    sum += uint16_t(checksumDelta);
-    out += char(sum >> 8);
-    out += char(sum);
-    return out;
-}
+// A frame as a device sends it; the third argument spoils the checksum.
+using wire::frame;
 
 } // namespace
 

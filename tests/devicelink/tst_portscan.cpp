@@ -10,6 +10,7 @@
 #include "devicelink/packet.h"
 #include "devicelink/portscan.h"
 #include "tests/common/simclient.h"
+#include "tools/zavsim/wireframe.h"
 
 using Setup = std::function<bool(Simulator &)>;
 Q_DECLARE_METATYPE(Setup)
@@ -38,13 +39,7 @@ ReplyRule rule(const QString &action, const QByteArray &bytes = QByteArray())
 // A frame of length 128 as the scan expects, from its 128 counted bytes.
 QByteArray statusFrame(const QByteArray &counted)
 {
-    QByteArray out = QByteArray::fromHex("33330080") + counted;
-    uint16_t sum = 0;
-    for (char c : counted)
-        sum += uint8_t(c);
-    out += char(sum >> 8);
-    out += char(sum);
-    return out;
+    return wire::frame(counted);
 }
 
 } // namespace

@@ -1,4 +1,4 @@
-// Wire frame helpers shared by the simulated devices: 33 33, length (dataCode + payload),
+// Wire frame helpers shared by the simulated devices and the tests: 33 33, length (dataCode + payload),
 // dataCode, payload, 16-bit sum of dataCode and payload.
 #pragma once
 
@@ -26,9 +26,9 @@ inline QByteArray frame(const QByteArray &body, quint16 sumDelta = 0)
     return f;
 }
 
-inline QByteArray frame(quint8 dataCode, const QByteArray &payload)
+inline QByteArray frame(quint8 dataCode, const QByteArray &payload, quint16 sumDelta = 0)
 {
-    return frame(QByteArray(1, char(dataCode)) + payload);
+    return frame(QByteArray(1, char(dataCode)) + payload, sumDelta);
 }
 
 // dataCode + payload of a complete frame.
