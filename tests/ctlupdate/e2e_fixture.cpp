@@ -32,6 +32,16 @@ QStringList requests(const QList<QByteArray> &frames)
     return out;
 }
 
+ReplyRule rule(const char *requestHex, const char *action, int occurrence, int dataCode)
+{
+    ReplyRule r;
+    r.request = QByteArray::fromHex(requestHex);
+    r.action = QString::fromLatin1(action);
+    r.occurrence = occurrence;
+    r.dataCode = dataCode;
+    return r;
+}
+
 QStringList masked(QStringList requests)
 {
     for (QString &r : requests) {

@@ -36,6 +36,9 @@ QStringList requests(const QList<QByteArray> &frames);
 // The clock request carries the time of the run; only its code is kept for comparing.
 QStringList masked(QStringList requests);
 
+// A reply rule on the controller for requests starting with `requestHex`.
+ReplyRule rule(const char *requestHex, const char *action, int occurrence = 0, int dataCode = 0x40);
+
 // The dfu-programmer command lines, as the stand-in records them.
 inline const QStringList getRun{"atxmega64a3u", "get", ""};
 inline const QStringList eraseRun{"atxmega64a3u", "erase"};

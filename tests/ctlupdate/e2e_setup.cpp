@@ -10,16 +10,6 @@ using namespace e2e;
 Q_DECLARE_METATYPE(ReplyRule)
 
 namespace {
-ReplyRule rule(const char *requestHex, const char *action, int occurrence = 0, int dataCode = 0x40)
-{
-    ReplyRule r;
-    r.request = QByteArray::fromHex(requestHex);
-    r.action = QString::fromLatin1(action);
-    r.occurrence = occurrence;
-    r.dataCode = dataCode;
-    return r;
-}
-
 const QStringList untilFlash{"1001", "1001", "10ae", "12", "1001", "2023"};
 }   // namespace
 

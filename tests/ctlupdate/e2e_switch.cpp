@@ -13,16 +13,6 @@ Q_DECLARE_METATYPE(ReplyRule)
 namespace {
 const char *const notFound = "Error: Could not find Controller (1).";
 const char *const hintDfu = "       Plug in ZID controller and/or install DFU USB driver.";
-
-ReplyRule rule(const char *requestHex, const char *action, int occurrence = 0, int dataCode = 0x40)
-{
-    ReplyRule r;
-    r.request = QByteArray::fromHex(requestHex);
-    r.action = QString::fromLatin1(action);
-    r.occurrence = occurrence;
-    r.dataCode = dataCode;
-    return r;
-}
 }   // namespace
 
 class E2eSwitch : public QObject
