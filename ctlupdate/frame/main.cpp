@@ -1,6 +1,8 @@
+// The program frame shared by the updaters: each program's own MainWindow is found through its
+// target's include path, so this file names no program.
 #include <QApplication>
 
-#include "ctlupdate/mainwindow.h"
+#include "mainwindow.h"
 
 int main(int argc, char *argv[])
 {
