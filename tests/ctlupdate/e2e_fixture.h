@@ -11,7 +11,7 @@
 
 #include <memory>
 
-#include "boxdriver.h"
+#include "tests/common/boxdriver.h"
 #include "tests/common/simclient.h"
 #include "ctlupdate/mainwindow.h"
 

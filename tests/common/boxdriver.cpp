@@ -1,4 +1,4 @@
-#include "boxdriver.h"
+#include "tests/common/boxdriver.h"
 
 #include <QAbstractButton>
 #include <QApplication>
