@@ -159,6 +159,12 @@ void TestCommandSet::queryAnswerTests_data()
     QTest::newRow("getControllerStatus as ACK") << QueryCall(getControllerStatus) << hex("1001") << 0x40 << bytes(127) << -1;
     QTest::newRow("getSensorStatus 18 bytes") << QueryCall(getSensorStatus) << hex("2000") << 0x20 << bytes(18) << -1;
     QTest::newRow("getSensorStatus as ACK") << QueryCall(getSensorStatus) << hex("2000") << 0x40 << bytes(19) << -1;
+    QTest::newRow("query14_04 as ACK") << QueryCall(query14_04) << hex("1404") << 0x40 << hex("05") << -1;
+    QTest::newRow("query14_04 payload[0] 0x04") << QueryCall(query14_04) << hex("1404") << 0x14 << hex("04") << -1;
+    QTest::newRow("query14_22 no payload") << QueryCall(query14_22) << hex("1422") << 0x14 << QByteArray() << -1;
+    QTest::newRow("query14_22 payload[0] 0x05") << QueryCall(query14_22) << hex("1422") << 0x14 << hex("05") << -1;
+    QTest::newRow("query14_00 dataCode 0x10") << QueryCall(query14_00) << hex("1400") << 0x10 << hex("01") << -1;
+    QTest::newRow("query14_00 as ACK") << QueryCall(query14_00) << hex("1400") << 0x40 << QByteArray() << -1;
     // An ACK is told by its dataCode alone.
     QTest::newRow("cmd20_0C ACK with payload") << ack0C << hex("200c") << 0x40 << hex("0102030405") << 0;
     QTest::newRow("setZigbeeChannel ACK with payload") << ackChannel << hex("20080b") << 0x40 << hex("ff") << 0;
