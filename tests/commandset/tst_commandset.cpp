@@ -39,6 +39,7 @@ private slots:
     void readMemoryBlockAddress_data();
     void readMemoryBlockAddress();
     void statusFields();
+    void secondProductController();
     void syncDeviceClockSendsNow();
     void syncDeviceClockPassesFailureOn();
     void peakOfQuery10_10_data();
@@ -295,6 +296,27 @@ void TestCommandSet::statusFields()
     QCOMPARE(getSensorStatus(link.port(), &status), 0);
     QCOMPARE(SensorStatus::sensorId(status), Q_INT64_C(0x8A0B0C0D0E));
     QCOMPARE(SensorStatus::firmwareVersion(status), 0xFF4E);
+}
+
+// The simulator's second-product controller answers the 0x14 requests by itself.
+void TestCommandSet::secondProductController()
+{
+    ControllerConfig config;
+    config.deviceId = QStringLiteral("REVEDA");
+    LinkFixture link(config);
+    QVERIFY2(link.ready(), link.error());
+    const int values[cmd14_06Values] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
+    Packet packet = {};
+    QCOMPARE(cmd14_02(link.port()), 0);
+    QCOMPARE(cmd14_06(link.port(), values), 0);
+    QCOMPARE(query14_04(link.port(), &packet), 0);
+    QCOMPARE(query14_22(link.port(), &packet), 0);
+    QCOMPARE(query14_00(link.port(), &packet), 0);
+    QCOMPARE(getControllerStatus(link.port(), &packet), 0);
+    QCOMPARE(QByteArray(reinterpret_cast<const char *>(packet.payload + ControllerStatus::deviceIdOffset),
+                        ControllerStatus::deviceIdBytes),
+             QByteArray("REVEDA"));
+    QCOMPARE(link.transcript().size(), 6);
 }
 
 void TestCommandSet::syncDeviceClockSendsNow()
