@@ -90,6 +90,7 @@ private slots:
     void bootloaderNotReported();
     void flashExitCode();
     void clockNotSet();
+    void readFirmwareVersion();
 };
 
 // The stored records as the build was given them, then the identity and the end record.
@@ -274,6 +275,20 @@ void E2eProducts::clockNotSet()
                                                       << terminated);
     QCOMPARE(masked(run.controllerRequests()),
              QStringList({"1001", "1001", "10ae", "12", "1001", "2023", "1001", "20080f", "200f"}));
+    QCOMPARE(run.leftovers(), QStringList());
+}
+
+// readFirmwareVersion scans as the procedure does, so it reaches the product's port too.
+void E2eProducts::readFirmwareVersion()
+{
+    Run run;
+    QVERIFY(run.ready());
+    ControllerConfig config = productController();
+    config.firmwareVersion = 300;
+    QVERIFY(run.addControllerOn(expected.port, config));
+    QCOMPARE(run.window().readFirmwareVersion(), 300);
+    QCOMPARE(run.log(), QStringList{"Found UCDFWV: 300"});
+    QCOMPARE(run.controllerRequests(), (QStringList{"1001", "1001"}));
     QCOMPARE(run.leftovers(), QStringList());
 }
 
