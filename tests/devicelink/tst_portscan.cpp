@@ -272,23 +272,37 @@ private:
     }
 
 private slots:
+    void heldPortIsSkipped_data()
+    {
+        QTest::addColumn<bool>("dovez");
+        QTest::addColumn<QStringList>("lines");
+        QTest::newRow("first product") << false
+                                       << QStringList{"Couldn't open COM1", "REZUDU found on COM2"};
+        QTest::newRow("second product, without a line") << true << QStringList();
+    }
+
     // A port another program holds is skipped as one that cannot be opened.
     void heldPortIsSkipped()
     {
+        QFETCH(bool, dovez);
+        QFETCH(QStringList, lines);
         QTemporaryDir dir;
         QVERIFY(dir.isValid());
         Simulator sim(dir.path());
         QVERIFY(sim.start());
-        QVERIFY(sim.addController(1) && sim.addController(2));
+        ControllerConfig config;
+        if (dovez)
+            config.deviceId = QStringLiteral("REVEDA");
+        QVERIFY(sim.addController(1, config) && sim.addController(2, config));
 
         HANDLE held = CreateFileA("\\\\.\\COM1", GENERIC_READ | GENERIC_WRITE, 0, nullptr,
                                   OPEN_EXISTING, 0, nullptr);
         QVERIFY(held != INVALID_HANDLE_VALUE);
         HANDLE port = untouched;
         int result = 99;
-        const QStringList printed = scan(dir.path(), &result, &port);
+        const QStringList printed = scan(dir.path(), &result, &port, dovez ? &dovezScanProfile : nullptr);
         CloseHandle(held);
-        QCOMPARE(printed, (QStringList{"Couldn't open COM1", "REZUDU found on COM2"}));
+        QCOMPARE(printed, lines);
         QCOMPARE(result, 0);
         QVERIFY(sim.transcript(1).isEmpty());
         closeDevice(&port);
