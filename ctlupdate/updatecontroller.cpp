@@ -10,24 +10,29 @@
 #include <QTextStream>
 
 #include "ctlupdate/fixedwait.h"
+#include "ctlupdate/product.h"
 #include "devicelink/devicelink.h"
 #include "ui_mainwindow.h"
 
 namespace {
 
-const int newFirmwareVersion = 89;
 const qint64 directControllerId = qint64(0x02) << 32;   // identity bytes 02 00 00 00 00
 const int bootloaderWaitMs = 5000;
 
-const char *const boxTitle = "ZID Controller Firmware Update";
 const char *const terminatedNotPerformed = ">> Update not performed. Process terminated.";
 const char *const terminated = ">> Update process terminated.";
+
+// "ZID" or "Dovez" in place of %1.
+QString productText(const char *text)
+{
+    return QString::fromLatin1(text).arg(QString::fromLatin1(product.word));
+}
 
 // One of the two retry boxes; true when the user chose "Done". The removed button is deleted
 // here: the box keeps only a guarded pointer to the button that was clicked.
 bool askRetry(QMessageBox &box, const QString &text, bool clearInformativeText)
 {
-    box.setWindowTitle(QString::fromLatin1(boxTitle));
+    box.setWindowTitle(QString::fromLatin1(product.title));
     box.setText(text);
     if (clearInformativeText)
         box.setInformativeText(QString());
@@ -56,11 +61,12 @@ bool MainWindow::updateControllerFirmware()
 {
     QPlainTextEdit *log = ui->msgPTE;
     auto say = [log](const char *line) { log->appendPlainText(QString::fromLatin1(line)); };
+    auto sayProduct = [log](const char *line) { log->appendPlainText(productText(line)); };
+    const int newFirmwareVersion = product.newFirmwareVersion;
     // After a failed step: does the controller still answer on its COM port?
-    auto sayRebootAnswer = [this, say]() {
+    auto sayRebootAnswer = [this, say](const char *answered = ">> Controller still functioning normally.") {
         const bool answers = rebootController();
-        say(answers ? ">> Controller still functioning normally."
-                    : "Fatal Error: Controller not found in system.");
+        say(answers ? answered : "Fatal Error: Controller not found in system.");
         return answers;
     };
 
@@ -88,15 +94,15 @@ bool MainWindow::updateControllerFirmware()
         }
         bool rebooted = false;
         if (modeQuery(arguments, output)) {
-            say(">> Currently in Controller programming mode");
+            say(product.bootloaderAtStart);
             if (rebootController()) {
                 say(">> Controller rebooted.");
                 rebooted = true;
             } else {
                 say("Warning: Controller could not be rebooted. Directly updating");
-                if (!confirm(box, QStringLiteral("This will change your ZAV ZID Controller Firmware "
-                                                 "from an unknown version to v%1.\nDo not "
-                                                 "disconnect during process.")
+                if (!confirm(box, productText("This will change your ZAV %1 Controller Firmware "
+                                              "from an unknown version to v%2.\nDo not "
+                                              "disconnect during process.")
                                       .arg(newFirmwareVersion))) {
                     say(terminatedNotPerformed);
                     return false;
@@ -110,10 +116,9 @@ bool MainWindow::updateControllerFirmware()
         if (findDevice(&port) == 0)
             break;
         say("Error: Could not find Controller (1).");
-        say(rebooted ? "       Plug in ZID controller and/or install CDC USB driver."
-                     : "       Plug in ZID controller and/or install CDC or DFU USB driver.");
-        if (!askRetry(box, QStringLiteral("Plug in controller and/or install CDC/DFU USB driver."),
-                      false)) {
+        sayProduct(rebooted ? "       Plug in %1 controller and/or install CDC USB driver."
+                            : "       Plug in %1 controller and/or install CDC or DFU USB driver.");
+        if (!askRetry(box, QString::fromLatin1(product.discoveryRetryText), false)) {
             say(terminatedNotPerformed);
             return false;
         }
@@ -121,7 +126,7 @@ bool MainWindow::updateControllerFirmware()
 
     // Stage B: status, confirmation, and the switch to the bootloader.
     if (!direct) {
-        say(">> ZID Controller found.");
+        sayProduct(">> %1 Controller found.");
         QCoreApplication::processEvents();
         if (getControllerStatus(&port, &status) != 0) {
             say("Error: Could not get Controller status.");
@@ -132,10 +137,10 @@ bool MainWindow::updateControllerFirmware()
         }
         const int firmwareVersion = ControllerStatus::firmwareVersion(status);
         log->appendPlainText(
-            QStringLiteral(">> Read ZID Controller information: Firmware v%1").arg(firmwareVersion));
+            productText(">> Read %1 Controller information: Firmware v%2").arg(firmwareVersion));
         QCoreApplication::processEvents();
-        if (!confirm(box, QStringLiteral("This will change your ZAV ZID Controller Firmware from "
-                                         "v%1 to v%2.\nDo not disconnect during process.")
+        if (!confirm(box, productText("This will change your ZAV %1 Controller Firmware from "
+                                      "v%2 to v%3.\nDo not disconnect during process.")
                               .arg(firmwareVersion)
                               .arg(newFirmwareVersion))) {
             say(terminatedNotPerformed);
@@ -172,16 +177,15 @@ bool MainWindow::updateControllerFirmware()
     // Stage C: wait until dfu-programmer reports the bootloader.
     while (!modeQuery(arguments, output)) {
         say("Error: Could not find Controller (1).");
-        say("       Plug in ZID controller and/or install DFU USB driver.");
-        if (!askRetry(box, QStringLiteral("Plug in ZID controller and/or install DFU USB driver."),
-                      true)) {
+        sayProduct("       Plug in %1 controller and/or install DFU USB driver.");
+        if (!askRetry(box, productText("Plug in %1 controller and/or install DFU USB driver."), true)) {
             say(terminatedNotPerformed);
             return false;
         }
     }
 
     // Stage D: image file, erase, flash, reboot.
-    box.setWindowTitle(QString::fromLatin1(boxTitle));
+    box.setWindowTitle(QString::fromLatin1(product.title));
     box.setText(QStringLiteral("Updating Firmware..."));
     box.setInformativeText(QStringLiteral("Do not disconnect."));
     box.setStandardButtons(QMessageBox::NoButton);
@@ -219,8 +223,10 @@ bool MainWindow::updateControllerFirmware()
     arguments << device << QStringLiteral("flash") << imageFileName;
     int exitCode = -1;
     bool flashed = false;
+    bool timedOut = false;
     if (!runTool(program, arguments, QProcess::MergedChannels, &exitCode)) {
         say("Error: Could not update Controller (2).");   // "tmp" stays, the tool runs on
+        timedOut = true;
     } else {
         image.remove();
         if (exitCode != 0)
@@ -229,7 +235,8 @@ bool MainWindow::updateControllerFirmware()
             flashed = true;
     }
     if (!flashed) {
-        say(sayRebootAnswer() ? "Update may or may not be successful." : "Update unsuccessful.");
+        const bool answers = timedOut ? sayRebootAnswer(product.flashTimeoutAnswer) : sayRebootAnswer();
+        say(answers ? "Update may or may not be successful." : "Update unsuccessful.");
         say(terminated);
         return false;
     }
@@ -242,7 +249,7 @@ bool MainWindow::updateControllerFirmware()
         return false;
     }
     log->appendPlainText(
-        QStringLiteral(">> ZID Controller firmware updated to v%1.").arg(newFirmwareVersion));
+        productText(">> %1 Controller firmware updated to v%2.").arg(newFirmwareVersion));
     QCoreApplication::processEvents();
 
     // Stage E: set the controller up again.
@@ -262,7 +269,7 @@ bool MainWindow::updateControllerFirmware()
     int time[6];
     timeBytes(deviceTicks(QDateTime::currentDateTime()), time);
     if (setDeviceTime(&port, time) != 0) {
-        say("Error: Could not set Controller time.");
+        say(product.clockFailure);
         say(terminated);
         closeDevice(&port);
         return false;

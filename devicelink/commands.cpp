@@ -171,3 +171,24 @@ int peakOfQuery10_10(HANDLE *port)
     }
     return peak;
 }
+
+int cmd14_02(HANDLE *port) { return ackRequest(port, 0x14, {0x02}); }
+
+int cmd14_06(HANDLE *port, const int values[cmd14_06Values])
+{
+    Packet packet;
+    packet.dataCode = 0x14;
+    packet.length = 0;
+    packet.payload[packet.length++] = 0x06;
+    for (int i = 0; i < cmd14_06Values; ++i) {
+        packet.payload[packet.length++] = static_cast<uint8_t>((values[i] >> 8) & 0xFF);
+        packet.payload[packet.length++] = static_cast<uint8_t>(values[i] & 0xFF);
+    }
+    if (exchange(port, &packet) != 0)
+        return -1;
+    return packet.dataCode == ackDataCode ? 0 : -1;
+}
+
+int query14_04(HANDLE *port, Packet *packet) { return queryWithCode(port, packet, 0x14, {0x04}, 0x14, 0x05); }
+int query14_22(HANDLE *port, Packet *packet) { return queryWithCode(port, packet, 0x14, {0x22}, 0x14, 0x23); }
+int query14_00(HANDLE *port, Packet *packet) { return queryWithCode(port, packet, 0x14, {0x00}, 0x14, 0x01); }

@@ -71,3 +71,12 @@ int getSensorStatus(HANDLE *port, Packet *packet);
 int getControllerStatus(HANDLE *port, Packet *packet);
 int cmd20_11Checked(HANDLE *port);
 int peakOfQuery10_10(HANDLE *port);
+
+// Requests of dataCode 0x14, carried for the second controller product; no program calls them.
+// cmd14_06 sends each of its ten values as two bytes, bits 8..15 then bits 0..7.
+constexpr int cmd14_06Values = 10;
+int cmd14_02(HANDLE *port);
+int cmd14_06(HANDLE *port, const int values[cmd14_06Values]);
+int query14_04(HANDLE *port, Packet *packet);
+int query14_22(HANDLE *port, Packet *packet);
+int query14_00(HANDLE *port, Packet *packet);

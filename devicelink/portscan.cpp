@@ -5,6 +5,11 @@
 #include <cstring>
 
 const ScanProfile zidScanProfile = {19, "REZUDU", true, true};
+const ScanProfile dovezScanProfile = {50, "REVEDA", false, false};
+
+#ifndef ZAV_SCAN_PROFILE
+#define ZAV_SCAN_PROFILE zidScanProfile
+#endif
 
 namespace {
 
@@ -186,5 +191,5 @@ int findDeviceWith(const ScanProfile &profile, HANDLE *port)
 
 int findDevice(HANDLE *port)
 {
-    return findDeviceWith(zidScanProfile, port);
+    return findDeviceWith(ZAV_SCAN_PROFILE, port);
 }

@@ -39,6 +39,7 @@ private slots:
     void readMemoryBlockAddress_data();
     void readMemoryBlockAddress();
     void statusFields();
+    void secondProductController();
     void syncDeviceClockSendsNow();
     void syncDeviceClockPassesFailureOn();
     void peakOfQuery10_10_data();
@@ -159,6 +160,12 @@ void TestCommandSet::queryAnswerTests_data()
     QTest::newRow("getControllerStatus as ACK") << QueryCall(getControllerStatus) << hex("1001") << 0x40 << bytes(127) << -1;
     QTest::newRow("getSensorStatus 18 bytes") << QueryCall(getSensorStatus) << hex("2000") << 0x20 << bytes(18) << -1;
     QTest::newRow("getSensorStatus as ACK") << QueryCall(getSensorStatus) << hex("2000") << 0x40 << bytes(19) << -1;
+    QTest::newRow("query14_04 as ACK") << QueryCall(query14_04) << hex("1404") << 0x40 << hex("05") << -1;
+    QTest::newRow("query14_04 payload[0] 0x04") << QueryCall(query14_04) << hex("1404") << 0x14 << hex("04") << -1;
+    QTest::newRow("query14_22 no payload") << QueryCall(query14_22) << hex("1422") << 0x14 << QByteArray() << -1;
+    QTest::newRow("query14_22 payload[0] 0x05") << QueryCall(query14_22) << hex("1422") << 0x14 << hex("05") << -1;
+    QTest::newRow("query14_00 dataCode 0x10") << QueryCall(query14_00) << hex("1400") << 0x10 << hex("01") << -1;
+    QTest::newRow("query14_00 as ACK") << QueryCall(query14_00) << hex("1400") << 0x40 << QByteArray() << -1;
     // An ACK is told by its dataCode alone.
     QTest::newRow("cmd20_0C ACK with payload") << ack0C << hex("200c") << 0x40 << hex("0102030405") << 0;
     QTest::newRow("setZigbeeChannel ACK with payload") << ackChannel << hex("20080b") << 0x40 << hex("ff") << 0;
@@ -289,6 +296,27 @@ void TestCommandSet::statusFields()
     QCOMPARE(getSensorStatus(link.port(), &status), 0);
     QCOMPARE(SensorStatus::sensorId(status), Q_INT64_C(0x8A0B0C0D0E));
     QCOMPARE(SensorStatus::firmwareVersion(status), 0xFF4E);
+}
+
+// The simulator's second-product controller answers the 0x14 requests by itself.
+void TestCommandSet::secondProductController()
+{
+    ControllerConfig config;
+    config.deviceId = QStringLiteral("REVEDA");
+    LinkFixture link(config);
+    QVERIFY2(link.ready(), link.error());
+    const int values[cmd14_06Values] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
+    Packet packet = {};
+    QCOMPARE(cmd14_02(link.port()), 0);
+    QCOMPARE(cmd14_06(link.port(), values), 0);
+    QCOMPARE(query14_04(link.port(), &packet), 0);
+    QCOMPARE(query14_22(link.port(), &packet), 0);
+    QCOMPARE(query14_00(link.port(), &packet), 0);
+    QCOMPARE(getControllerStatus(link.port(), &packet), 0);
+    QCOMPARE(QByteArray(reinterpret_cast<const char *>(packet.payload + ControllerStatus::deviceIdOffset),
+                        ControllerStatus::deviceIdBytes),
+             QByteArray("REVEDA"));
+    QCOMPARE(link.transcript().size(), 6);
 }
 
 void TestCommandSet::syncDeviceClockSendsNow()

@@ -6,6 +6,9 @@ QByteArray filled(int size, char value) { return QByteArray(size, value); }
 
 const int timeArgs[6] = {0x1FF, 0x100, 0x12, -1, 0x34, 0x2AB};
 
+// Only the low 16 bits of each value go out, high byte first.
+const int values14_06[cmd14_06Values] = {0x1234, -1, 0x12345, 0, 1, 0x100, 0x7FFF, 0x8000, 0xFF, -0x10000};
+
 } // namespace
 
 const QList<WrapperCase> &wrapperCases()
@@ -45,6 +48,12 @@ const QList<WrapperCase> &wrapperCases()
         {"cmd20_11Checked", W::Ack, [](HANDLE *p, Packet *) { return cmd20_11Checked(p); }, "2011", 0x40, {}},
         {"setDeviceTime", W::Ack, [](HANDLE *p, Packet *) { return setDeviceTime(p, timeArgs); },
          "200fff0012ff34ab", 0x40, {}},
+        {"cmd14_02", W::Ack, [](HANDLE *p, Packet *) { return cmd14_02(p); }, "1402", 0x40, {}},
+        {"cmd14_06", W::Ack, [](HANDLE *p, Packet *) { return cmd14_06(p, values14_06); },
+         "1406" "1234" "ffff" "2345" "0000" "0001" "0100" "7fff" "8000" "00ff" "0000", 0x40, {}},
+        {"query14_04", W::Query, query14_04, "1404", 0x14, QByteArray::fromHex("05")},
+        {"query14_22", W::Query, query14_22, "1422", 0x14, QByteArray::fromHex("23aabb")},
+        {"query14_00", W::Query, query14_00, "1400", 0x14, QByteArray::fromHex("01")},
     };
     return cases;
 }

@@ -81,7 +81,13 @@ Run::~Run()
 
 bool Run::addController(const ControllerConfig &config)
 {
-    return m_sim.addDevice(1, QStringLiteral("silent")) && m_sim.addController(controllerPort, config);
+    return addControllerOn(controllerPort, config);
+}
+
+bool Run::addControllerOn(int port, const ControllerConfig &config)
+{
+    m_port = port;
+    return m_sim.addDevice(1, QStringLiteral("silent")) && m_sim.addController(port, config);
 }
 
 void Run::press()
@@ -109,7 +115,7 @@ QStringList Run::leftovers()
         if (qobject_cast<QMessageBox *>(w))
             out << QStringLiteral("a message box outlived the run");
     }
-    for (int port = 1; port <= 19; ++port) {
+    for (int port = 1; port <= 50; ++port) {   // the reach of either product's scan
         if (!portFree(port) && QFile::exists(m_sim.comDir() + QStringLiteral("/COM%1").arg(port)))
             out << QStringLiteral("COM%1 is still held").arg(port);
     }

@@ -62,13 +62,16 @@ public:
 
     // A controller on COM2 beside a silent device on COM1.
     bool addController(const ControllerConfig &config = ControllerConfig());
+    // The same with the controller on `port`, the port that transcript() reads from then on.
+    bool addControllerOn(int port, const ControllerConfig &config = ControllerConfig());
+    int port() const { return m_port; }
 
     // Presses startPB and returns when the procedure is over; records the time around it.
     void press();
 
     QStringList log() const;
     QStringList story() const { return m_boxes->story(); }
-    QList<QByteArray> transcript() { return m_sim.transcript(controllerPort); }
+    QList<QByteArray> transcript() { return m_sim.transcript(m_port); }
     QStringList controllerRequests() { return requests(transcript()); }
     qint64 elapsedMs() const { return m_elapsedMs; }
     QDateTime pressedAt() const { return m_pressedAt; }
@@ -87,6 +90,7 @@ private:
     QPlainTextEdit *m_log = nullptr;
     QPushButton *m_start = nullptr;
     bool m_ready = false;
+    int m_port = controllerPort;
     qint64 m_elapsedMs = 0;
     QDateTime m_pressedAt;
     QDateTime m_endedAt;

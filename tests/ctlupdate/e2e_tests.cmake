@@ -9,3 +9,10 @@ endforeach()
 foreach(case erasetimeout flashtimeout)
   zav_add_qtest(e2e_${case} SOURCES e2e_${case}.cpp LIBS ctlupdate_e2e LABELS slow TIMEOUT 300)
 endforeach()
+
+# The cases that kelvoupdate shares, with this product's texts (tests/kelvoupdate builds them
+# for the second product).
+zav_add_qtest(e2e_products SOURCES e2e_products.cpp e2e_products.h LIBS ctlupdate_e2e TIMEOUT 300)
+zav_add_qtest(e2e_products_slow SOURCES e2e_products_slow.cpp e2e_products.h LIBS ctlupdate_e2e
+              LABELS slow TIMEOUT 300)
+target_compile_definitions(e2e_products PRIVATE E2E_IMAGE="${ZAV_CONTROLLER_IMAGE}")

@@ -12,6 +12,7 @@
 #include <QtTest>
 
 #include "ctlupdate/mainwindow.h"
+#include "e2e_products.h"
 #include "toolscript.h"
 
 class TestWindow : public QObject
@@ -47,7 +48,7 @@ private slots:
         MainWindow w;
         QCOMPARE(w.objectName(), QStringLiteral("MainWindow"));
         QCOMPARE(w.size(), QSize(401, 329));
-        QCOMPARE(w.windowTitle(), QStringLiteral("ZID Controller Firmware Update"));
+        QCOMPARE(w.windowTitle(), QString::fromLatin1(e2e::expected.title));
         QCOMPARE(w.metaObject()->className(), "MainWindow");
 
         QWidget *central = w.centralWidget();
@@ -191,7 +192,7 @@ private slots:
         QCOMPARE(linesDuringRun, 2);
         QVERIFY(button(w)->isEnabled());
         QCOMPARE(lines(w), QStringList({"Error: Could not find Controller (1).",
-                                        "       Plug in ZID controller and/or install CDC or DFU USB driver.",
+                                        e2e::expected.hintCdcOrDfu,
                                         ">> Update not performed. Process terminated."}));
         QCOMPARE(recordedRuns(dir->path()), QStringList({"[atxmega64a3u][get][]"}));
     }

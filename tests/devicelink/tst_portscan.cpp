@@ -49,8 +49,10 @@ class TestPortScan : public QObject
     Q_OBJECT
 
 private:
-    // Runs findDevice with standard output going to a file; returns the lines printed.
-    static QStringList scan(const QString &dir, int *result, HANDLE *port)
+    // Runs findDevice (or the scan of `profile`) with standard output going to a file; returns
+    // the lines printed.
+    static QStringList scan(const QString &dir, int *result, HANDLE *port,
+                            const ScanProfile *profile = nullptr)
     {
         const QString path = dir + QStringLiteral("/stdout.txt");
         fflush(stdout);
@@ -59,7 +61,7 @@ private:
         if (!file || saved < 0)
             return {QStringLiteral("(could not capture stdout)")};
         dup2(fileno(file), 1);
-        *result = ::findDevice(port);
+        *result = profile ? findDeviceWith(*profile, port) : ::findDevice(port);
         fflush(stdout);
         dup2(saved, 1);
         ::close(saved);
@@ -68,6 +70,8 @@ private:
         QFile out(path);
         out.open(QIODevice::ReadOnly);
         const QByteArray text = out.readAll();
+        if (text.isEmpty())
+            return {};
         QStringList lines = QString::fromLatin1(text).split(QLatin1Char('\n'));
         if (!text.endsWith('\n'))
             lines << QStringLiteral("(last line without a line feed)");
@@ -176,7 +180,50 @@ private slots:
             << QList<int>{1} << 1 << QStringList{"REZUDU found on COM1"};
     }
 
-    void findDevice()
+    void findDevice() { checkScan(nullptr); }
+
+    // The second product's scan: COM1..COM50, "REVEDA", and no line for a port that does not
+    // open nor for the port found.
+    void dovezScan_data()
+    {
+        QTest::addColumn<Setup>("setup");
+        QTest::addColumn<QList<int>>("ports");
+        QTest::addColumn<int>("found");
+        QTest::addColumn<QStringList>("lines");
+
+        ControllerConfig dovez;
+        dovez.deviceId = QStringLiteral("REVEDA");
+        QTest::newRow("controller on COM42 alone")
+            << Setup([dovez](Simulator &s) { return s.addController(42, dovez); }) << QList<int>{42}
+            << 42 << QStringList();
+        QTest::newRow("controller on COM50 behind other devices")
+            << Setup([dovez](Simulator &s) {
+                   return s.addDevice(1, "silent") && s.addDevice(2, "echo") && s.addController(50, dovez);
+               })
+            << QList<int>{1, 2, 50} << 50
+            << QStringList{"Couldn't get sync bytes in COM1", "Packet length not right in COM2, Length 2"};
+        QTest::newRow("first product's controller is never taken")
+            << Setup([dovez](Simulator &s) { return s.addController(3) && s.addController(42, dovez); })
+            << QList<int>{3, 42} << 42 << QStringList{"Device not REVEDA in COM3"};
+        QTest::newRow("first product's controller only")
+            << Setup([](Simulator &s) { return s.addController(7); }) << QList<int>{7} << 0
+            << QStringList{"Device not REVEDA in COM7"};
+        QTest::newRow("controller on COM51 is out of reach")
+            << Setup([dovez](Simulator &s) { return s.addController(51, dovez); }) << QList<int>{51}
+            << 0 << QStringList();
+        QTest::newRow("no device at all")
+            << Setup([](Simulator &) { return true; }) << QList<int>{} << 0 << QStringList();
+        QTest::newRow("bad checksum")
+            << Setup([dovez](Simulator &s) {
+                   return s.addController(9, dovez) && s.addRule(9, rule("badChecksum"));
+               })
+            << QList<int>{9} << 0 << QStringList{"Checksum didn't match in COM9"};
+    }
+
+    void dovezScan() { checkScan(&dovezScanProfile); }
+
+private:
+    void checkScan(const ScanProfile *profile)
     {
         QFETCH(Setup, setup);
         QFETCH(QList<int>, ports);
@@ -191,7 +238,7 @@ private slots:
 
         HANDLE port = untouched;
         int result = 99;
-        const QStringList printed = scan(dir.path(), &result, &port);
+        const QStringList printed = scan(dir.path(), &result, &port, profile);
         QCOMPARE(printed, lines);
         QCOMPARE(result, found ? 0 : -1);
 
@@ -224,23 +271,38 @@ private slots:
         QVERIFY(portFree(found));
     }
 
+private slots:
+    void heldPortIsSkipped_data()
+    {
+        QTest::addColumn<bool>("dovez");
+        QTest::addColumn<QStringList>("lines");
+        QTest::newRow("first product") << false
+                                       << QStringList{"Couldn't open COM1", "REZUDU found on COM2"};
+        QTest::newRow("second product, without a line") << true << QStringList();
+    }
+
     // A port another program holds is skipped as one that cannot be opened.
     void heldPortIsSkipped()
     {
+        QFETCH(bool, dovez);
+        QFETCH(QStringList, lines);
         QTemporaryDir dir;
         QVERIFY(dir.isValid());
         Simulator sim(dir.path());
         QVERIFY(sim.start());
-        QVERIFY(sim.addController(1) && sim.addController(2));
+        ControllerConfig config;
+        if (dovez)
+            config.deviceId = QStringLiteral("REVEDA");
+        QVERIFY(sim.addController(1, config) && sim.addController(2, config));
 
         HANDLE held = CreateFileA("\\\\.\\COM1", GENERIC_READ | GENERIC_WRITE, 0, nullptr,
                                   OPEN_EXISTING, 0, nullptr);
         QVERIFY(held != INVALID_HANDLE_VALUE);
         HANDLE port = untouched;
         int result = 99;
-        const QStringList printed = scan(dir.path(), &result, &port);
+        const QStringList printed = scan(dir.path(), &result, &port, dovez ? &dovezScanProfile : nullptr);
         CloseHandle(held);
-        QCOMPARE(printed, (QStringList{"Couldn't open COM1", "REZUDU found on COM2"}));
+        QCOMPARE(printed, lines);
         QCOMPARE(result, 0);
         QVERIFY(sim.transcript(1).isEmpty());
         closeDevice(&port);

@@ -1,5 +1,6 @@
 // The demo: a simulated controller and the stand-in dfu-programmer in a fresh working
-// directory, and ctlupdate's window on them. With --auto it presses Start itself, answers
+// directory, and a controller updater's window on them (ctlupdate's, or kelvoupdate's when
+// built with the second product's DEMO_* values). With --auto it presses Start itself, answers
 // every confirmation with Yes, prints the log, saves a screenshot and exits 0 only when the
 // update succeeded.
 #include <QAbstractButton>
@@ -14,6 +15,12 @@
 
 #include "ctlupdate/mainwindow.h"
 #include "tests/common/simclient.h"
+
+#ifndef DEMO_PROGRAM
+#define DEMO_PROGRAM "ctlupdate"
+#define DEMO_DEVICE_ID "REZUDU"
+#define DEMO_PORT 3
+#endif
 
 namespace {
 
@@ -48,16 +55,17 @@ int main(int argc, char **argv)
     }
     Simulator sim(work.path());
     ControllerConfig controller;
+    controller.deviceId = QStringLiteral(DEMO_DEVICE_ID);
     controller.controllerId = QByteArray::fromHex("00A1B2C3D4");
     controller.firmwareVersion = 88;
     controller.zigbeeChannel = 20;
-    if (!sim.start() || !sim.addDevice(1, "silent") || !sim.addController(3, controller)
+    if (!sim.start() || !sim.addDevice(1, "silent") || !sim.addController(DEMO_PORT, controller)
         || !Simulator::installDfuStandin(work.path())) {
         std::fprintf(stderr, "zavdemo: the simulator did not start\n");
         return 2;
     }
-    std::printf("Working directory: %s\nSimulated controller on COM3 (%s)\n",
-                qPrintable(work.path()), qPrintable(sim.comDir()));
+    std::printf("Working directory: %s\nSimulated %s controller on COM%d (%s)\n",
+                qPrintable(work.path()), DEMO_DEVICE_ID, DEMO_PORT, qPrintable(sim.comDir()));
     std::fflush(stdout);
 
     MainWindow window;
@@ -77,7 +85,7 @@ int main(int argc, char **argv)
     const QString text = log->toPlainText();
     const bool ok = text.endsWith(QLatin1String(">> Update process successful."));
     std::printf("%s\n", qPrintable(text));
-    const QString shot = QDir(QString::fromLocal8Bit(qgetenv("ZAV_DEMO_OUT"))).absoluteFilePath("ctlupdate-demo.png");
+    const QString shot = QDir(QString::fromLocal8Bit(qgetenv("ZAV_DEMO_OUT"))).absoluteFilePath(DEMO_PROGRAM "-demo.png");
     window.grab().save(shot);
     std::printf("Screenshot: %s\nFlashed image written: %s, controller mode: %s\n", qPrintable(shot),
                 sim.flashWritten() ? "yes" : "no", qPrintable(sim.controllerMode()));

@@ -5,6 +5,8 @@ pseudo-random bytes, followed by the end record. The same arguments always give 
 
 The controller image (firmware/controller.hex) is made with the defaults:
     tools/hexgen/hexgen.py > firmware/controller.hex
+The Dovez controller image (firmware/dovez.hex), 2300 whole records:
+    tools/hexgen/hexgen.py --end 0x8FC0 --no-short --seed 0xD0BE2013 > firmware/dovez.hex
 """
 import argparse
 import sys
@@ -42,10 +44,12 @@ def main():
                         help="first address after the image (default 0x74BE)")
     parser.add_argument("--short", action="append", default=None, metavar="ADDRESS:LENGTH",
                         help="a record shorter than 16 bytes (default 0x7390:14)")
+    parser.add_argument("--no-short", action="store_true", help="every record 16 bytes")
     parser.add_argument("--seed", type=lambda s: int(s, 0), default=0x5A1D2013)
     args = parser.parse_args()
     shorts = {}
-    for item in args.short if args.short is not None else ["0x7390:14"]:
+    default_shorts = [] if args.no_short else ["0x7390:14"]
+    for item in args.short if args.short is not None else default_shorts:
         address, length = item.split(":")
         shorts[int(address, 0)] = int(length, 0)
 
