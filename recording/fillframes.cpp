@@ -3,6 +3,7 @@
 #include <QDebug>
 
 #include <algorithm>
+#include <cstring>
 #include <vector>
 
 namespace {
@@ -46,6 +47,61 @@ bool consistent(const Stream &s)
     return samples == s.adc->size();
 }
 
+struct Segment {
+    qsizetype begin, end;   // input frames kept as one block (may be none)
+    qsizetype source;       // the frame whose values the frames inserted behind it take
+    qint32 inserted;
+};
+
+// Where a frame's elements start in one series, and how many an inserted frame has.
+struct Layout {
+    int perFrame;                              // 1 or 4; 0: from adcStart
+    int perInserted;
+    const std::vector<qsizetype> *adcStart;
+    qsizetype at(qsizetype frame) const
+    {
+        return perFrame ? perFrame * frame : (*adcStart)[size_t(frame)];
+    }
+};
+
+// Rearranges one series in place: blocks that move to the front are moved front first, the
+// others back first, so no block overwrites one not yet moved. Values of inserted frames are
+// taken (valueOf) before anything moves. A shared vector is detached by data().
+template <typename T, typename ValueOf, typename Fill>
+void reshape(QVector<T> &series, const std::vector<Segment> &segments, const Layout &layout,
+             ValueOf valueOf, Fill fill)
+{
+    struct Move {
+        qsizetype in, out, own;
+        T value;
+    };
+    std::vector<Move> moves;
+    moves.reserve(segments.size());
+    const T *old = series.constData();
+    qsizetype size = 0;
+    for (const Segment &seg : segments) {
+        const qsizetype in = layout.at(seg.begin), own = layout.at(seg.end) - in;
+        moves.push_back({in, size, own, seg.inserted ? T(valueOf(old, seg.source)) : T()});
+        size += own + qsizetype(seg.inserted) * layout.perInserted;
+    }
+    const qsizetype oldSize = series.size();
+    if (size > oldSize)
+        series.resize(size);
+    T *d = series.data();
+    for (const Move &m : moves) {
+        if (m.out < m.in)
+            std::memmove(d + m.out, d + m.in, size_t(m.own) * sizeof(T));
+    }
+    for (size_t k = moves.size(); k-- > 0;) {
+        const Move &m = moves[k];
+        if (m.out > m.in)
+            std::memmove(d + m.out, d + m.in, size_t(m.own) * sizeof(T));
+        fill(d + m.out + m.own, segments[k].inserted, m.value);
+    }
+    if (size < oldSize)
+        series.resize(size);
+}
+
 void fillStream(const Stream &s, qint64 windowStart, qint64 windowEnd)
 {
     const qsizetype frames = s.times->size();
@@ -78,75 +134,52 @@ void fillStream(const Stream &s, qint64 windowStart, qint64 windowEnd)
     if (!changed)
         return;
 
-    const quint8 *shorts = s.shorts->constData();
-    qsizetype outFrames = 0, outSamples = 0;
+    // Kept frames between two changes (a gap filled, a frame dropped) stay one block in every
+    // series; each block moves once, and the frames inserted behind it are written once.
+    std::vector<Segment> segments;
+    qsizetype begin = first;
     for (qsizetype i = first; i < frames; ++i) {
-        if (!dropped[size_t(i)]) {
-            ++outFrames;
-            outSamples += adcCount(shorts[i]);
+        const qint32 n = inserted[size_t(i)];
+        if (dropped[size_t(i)]) {
+            if (begin < i)
+                segments.push_back({begin, i, i - 1, 0});
+            if (n)
+                segments.push_back({i + 1, i + 1, i, n});
+            begin = i + 1;
+        } else if (n) {
+            segments.push_back({begin, i + 1, i, n});
+            begin = i + 1;
         }
-        outFrames += inserted[size_t(i)];
-        outSamples += 64 * qsizetype(inserted[size_t(i)]);
     }
+    if (begin < frames)
+        segments.push_back({begin, frames, frames - 1, 0});
 
-    // New vectors replace the caller's, so copies that shared the old data keep it.
-    QVector<qint64> times(outFrames);
-    QVector<quint8> shortsOut(outFrames), filled(outFrames), quality(outFrames), extra(outFrames);
-    QVector<qint16> adc(outSamples), temperature(outFrames), accelX(outFrames), accelY(outFrames);
-    QVector<qint16> accelZ(4 * outFrames);
-    qint64 *oTime = times.data();
-    quint8 *oShort = shortsOut.data(), *oFilled = filled.data(), *oQuality = quality.data(),
-           *oExtra = extra.data();
-    qint16 *oAdc = adc.data(), *oTemp = temperature.data(), *oX = accelX.data(),
-           *oY = accelY.data(), *oZ = accelZ.data();
-    const quint8 *iFilled = s.filled->constData(), *iQuality = s.quality->constData(),
-                 *iExtra = s.extra->constData();
-    const qint16 *iAdc = s.adc->constData(), *iTemp = s.temperature->constData(),
-                 *iX = s.accelX->constData(), *iY = s.accelY->constData(),
-                 *iZ = s.accelZ->constData();
+    std::vector<qsizetype> adcStart(size_t(frames) + 1, 0);
+    for (qsizetype i = 0; i < frames; ++i)
+        adcStart[size_t(i) + 1] = adcStart[size_t(i)] + adcCount(s.shorts->at(i));
 
-    for (qsizetype i = 0; i < frames; ++i) {
-        const int samples = adcCount(shorts[i]);
-        if (i >= first) {
-            if (!dropped[size_t(i)]) {
-                *oTime++ = t[i];
-                *oShort++ = shorts[i];
-                *oFilled++ = iFilled[i];
-                *oTemp++ = iTemp[i];
-                *oX++ = iX[i];
-                *oY++ = iY[i];
-                *oQuality++ = iQuality[i];
-                *oExtra++ = iExtra[i];
-                oZ = std::copy_n(iZ + 4 * i, 4, oZ);
-                oAdc = std::copy_n(iAdc, samples, oAdc);
-            }
-            const qint32 n = inserted[size_t(i)];
-            for (qint32 k = 1; k <= n; ++k) {
-                *oTime++ = t[i] + framePeriod * k;
-                *oTemp++ = iTemp[i];
-                *oX++ = iX[i];
-                *oY++ = iY[i];
-                oZ = std::fill_n(oZ, 4, iZ[4 * i + 3]);
-            }
-            oShort = std::fill_n(oShort, n, quint8(0));
-            oFilled = std::fill_n(oFilled, n, quint8(1));
-            oQuality = std::fill_n(oQuality, n, quint8(4));
-            oExtra = std::fill_n(oExtra, n, quint8(0));
-            oAdc = std::fill_n(oAdc, 64 * qsizetype(n), qint16(0));
-        }
-        iAdc += samples;
-    }
-
-    *s.times = std::move(times);
-    *s.shorts = std::move(shortsOut);
-    *s.filled = std::move(filled);
-    *s.adc = std::move(adc);
-    *s.temperature = std::move(temperature);
-    *s.accelX = std::move(accelX);
-    *s.accelY = std::move(accelY);
-    *s.accelZ = std::move(accelZ);
-    *s.quality = std::move(quality);
-    *s.extra = std::move(extra);
+    const Layout one{1, 1, nullptr}, four{4, 4, nullptr}, samples{0, 64, &adcStart};
+    const auto copyOf = [](const auto *series, qsizetype source) { return series[source]; };
+    const auto repeat = [](auto *out, qint32 n, auto value) { std::fill_n(out, n, value); };
+    const auto constant = [](auto value) {
+        return [value](decltype(value) *out, qint32 n, decltype(value)) { std::fill_n(out, n, value); };
+    };
+    reshape(*s.times, segments, one, copyOf, [](qint64 *out, qint32 n, qint64 earlier) {
+        for (qint32 k = 1; k <= n; ++k)
+            out[k - 1] = earlier + framePeriod * k;
+    });
+    reshape(*s.temperature, segments, one, copyOf, repeat);
+    reshape(*s.accelX, segments, one, copyOf, repeat);
+    reshape(*s.accelY, segments, one, copyOf, repeat);
+    reshape(*s.accelZ, segments, four,
+            [](const qint16 *z, qsizetype source) { return z[4 * source + 3]; },
+            [](qint16 *out, qint32 n, qint16 last) { std::fill_n(out, 4 * qsizetype(n), last); });
+    reshape(*s.adc, segments, samples, copyOf,
+            [](qint16 *out, qint32 n, qint16) { std::fill_n(out, 64 * qsizetype(n), qint16(0)); });
+    reshape(*s.filled, segments, one, copyOf, constant(quint8(1)));
+    reshape(*s.quality, segments, one, copyOf, constant(quint8(4)));
+    reshape(*s.extra, segments, one, copyOf, constant(quint8(0)));
+    reshape(*s.shorts, segments, one, copyOf, constant(quint8(0)));
 }
 
 } // namespace
