@@ -2,3 +2,7 @@
 // configuration files), erases the memory module and fills missing frames. No window calls it;
 // a caller with an open port handle does. Each topic has its own header, included here.
 #pragma once
+
+#include "recording/configfile.h"
+#include "recording/edf.h"
+#include "recording/fillframes.h"
