@@ -2,3 +2,8 @@
 // configuration files), erases the memory module and fills missing frames. No window calls it;
 // a caller with an open port handle does. Each topic has its own header, included here.
 #pragma once
+
+#include "recording/dumpfile.h"
+#include "recording/memorymodule.h"
+#include "recording/tagfile.h"
+#include "recording/erase.h"
