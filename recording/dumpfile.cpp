@@ -41,15 +41,24 @@ void writePacketToStream(Packet *packet, QDataStream *stream)
         stream->setStatus(QDataStream::WriteFailed);
         return;
     }
+    // The frame's bytes in order, handed to the stream in one write rather than one call per
+    // byte: the same bytes, at a fraction of the cost for a long download.
+    char frame[maxReceiveLength + 7];
     const unsigned frameLength = packet->length + 1u;
-    *stream << quint8(syncByte) << quint8(syncByte) << quint8(frameLength >> 8)
-            << quint8(frameLength & 0xFF) << quint8(packet->dataCode);
+    int at = 0;
+    frame[at++] = char(syncByte);
+    frame[at++] = char(syncByte);
+    frame[at++] = char(frameLength >> 8);
+    frame[at++] = char(frameLength & 0xFF);
+    frame[at++] = char(packet->dataCode);
     uint16_t sum = packet->dataCode;
     for (unsigned i = 0; i < packet->length; ++i) {
-        *stream << quint8(packet->payload[i]);
+        frame[at++] = char(packet->payload[i]);
         sum = uint16_t(sum + packet->payload[i]);
     }
-    *stream << quint8(sum >> 8) << quint8(sum & 0xFF);
+    frame[at++] = char(sum >> 8);
+    frame[at++] = char(sum & 0xFF);
+    stream->writeRawData(frame, at);
 }
 
 uint8_t readPacketFromStream(Packet *packet, QDataStream *stream)

@@ -1,6 +1,6 @@
 // The dump file of a memory-module download: a 512-byte header that keeps the controller's
 // status, then one wire frame for each record the memory module held, in memory order.
-// The frames are read and written one byte at a time through a QDataStream.
+// The frames are read one byte at a time through a QDataStream, and written through it.
 #pragma once
 
 #include <QByteArray>

@@ -124,8 +124,8 @@ int downloadMemoryModule(HANDLE *port, int startAddress, int endAddress)
     if (!file.open(QIODevice::WriteOnly))
         return -1;
     QDataStream stream(&file);
-    for (char byte : DumpFile::header(status, sensorId))
-        stream << quint8(byte);
+    const QByteArray header = DumpFile::header(status, sensorId);
+    stream.writeRawData(header.constData(), int(header.size()));
 
     Packet frame;
     frame.dataCode = DumpFile::frameDataCode;
