@@ -17,17 +17,8 @@ class TestDumpName : public QObject
     Q_OBJECT
 
 private slots:
-    void initTestCase_data()
-    {
-        QTest::addColumn<QLocale>("locale");
-        QTest::newRow("C") << QLocale::c();
-        QTest::newRow("de_DE") << QLocale(QLocale::German, QLocale::Germany);
-    }
-    void init()
-    {
-        QFETCH_GLOBAL(QLocale, locale);
-        QLocale::setDefault(locale);
-    }
+    void initTestCase_data() { addLocaleRows(); }
+    void init() { useLocaleRow(); }
 
     void nameFromStartAndSensor_data()
     {

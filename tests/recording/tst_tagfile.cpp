@@ -83,18 +83,8 @@ private slots:
     void linesWithoutText();
 };
 
-void TestTagFile::initTestCase_data()
-{
-    QTest::addColumn<QLocale>("locale");
-    QTest::newRow("C") << QLocale::c();
-    QTest::newRow("de_DE") << QLocale(QLocale::German, QLocale::Germany);
-}
-
-void TestTagFile::init()
-{
-    QFETCH_GLOBAL(QLocale, locale);
-    QLocale::setDefault(locale);
-}
+void TestTagFile::initTestCase_data() { addLocaleRows(); }
+void TestTagFile::init() { useLocaleRow(); }
 
 void TestTagFile::downloadAndReadBack_data()
 {
@@ -300,6 +290,7 @@ void TestTagFile::pathAndFirstLine_data()
     QTest::newRow("no prefix, 23 characters") << "20120929_080000_TAG.txt" << good << 3;
     QTest::newRow("_tag.txt fails") << "D20120929_080000_tag.txt" << good << -1;
     QTest::newRow("shorter than 23 characters") << "0929_080000_TAG.txt" << good << -1;
+    QTest::newRow("only TAG.txt") << "TAG.txt" << good << -1;
     QTest::newRow("no time in the name") << "Dxxxxxxxxxxxxxxx_TAG.txt"
                                          << QByteArray("0.000\tTagStart xxxxxxxxxxxxxxx\n") << -1;
     QTest::newRow("first line of another time") << "D20120929_080000_TAG.txt"
@@ -330,9 +321,12 @@ void TestTagFile::pathAndFirstLine()
         QCOMPARE(entries(times, texts, dayTicks).mid(1),
                  (QStringList{"0 TagStart 20120929_080000", "4096 Plus", "4096 TagEnd"}));
     }
-    // A relative name is taken from the working directory.
-    if (result >= 0)
-        QCOMPARE(readTagFile(name, &times, &texts), result);
+    // A relative name is taken from the working directory; the name test sees it as given.
+    QCOMPARE(readTagFile(name, &times, &texts), result);
+    if (result < 0) {
+        QCOMPARE(times, QVector<qint64>{5});
+        QCOMPARE(texts, QVector<QString>{"before"});
+    }
 
     QCOMPARE(readTagFile(work.path("D20120929_080001_TAG.txt"), &times, &texts), -1);   // missing
     QVector<qint64> one{1};

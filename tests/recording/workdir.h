@@ -4,6 +4,8 @@
 #pragma once
 
 #include <QDir>
+#include <QLocale>
+#include <QTest>
 #include <QStringList>
 #include <QTemporaryDir>
 
@@ -72,4 +74,18 @@ inline void zoneFromEnvironment()
 inline bool inBerlin()
 {
     return qgetenv("TZ") == "Europe/Berlin";
+}
+
+// The global rows of the name and time tests: the C locale and a German one (decimal comma).
+inline void addLocaleRows()
+{
+    QTest::addColumn<QLocale>("locale");
+    QTest::newRow("C") << QLocale::c();
+    QTest::newRow("de_DE") << QLocale(QLocale::German, QLocale::Germany);
+}
+
+inline void useLocaleRow()
+{
+    QFETCH_GLOBAL(QLocale, locale);
+    QLocale::setDefault(locale);
 }
