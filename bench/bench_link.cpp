@@ -3,15 +3,13 @@
 #include <QTemporaryDir>
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
-#include <thread>
 #include <vector>
 
 #include "devicelink/packet.h"
-#include "tests/platform/ptypair.h"
+#include "bench/benchline.h"
 #include "tools/zavsim/wireframe.h"
 
 namespace {
@@ -19,75 +17,6 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 using wire::frame;
-
-// The device: answers every complete request frame with `reply`.
-class Peer
-{
-public:
-    explicit Peer(PtyPair &pty) : m_pty(pty), m_thread([this] { run(); }) {}
-    ~Peer()
-    {
-        m_stop = true;
-        m_thread.join();
-    }
-    void setReply(const QByteArray &reply)
-    {
-        m_reply.store(new QByteArray(reply));
-    }
-
-private:
-    void run()
-    {
-        QByteArray pending;
-        QByteArray *reply = nullptr;
-        while (!m_stop) {
-            if (QByteArray *next = m_reply.exchange(nullptr)) {
-                delete reply;
-                reply = next;
-            }
-            pollfd p = {m_pty.master(), POLLIN, 0};
-            if (::poll(&p, 1, 20) <= 0)
-                continue;
-            char buffer[2048];
-            ssize_t n = ::read(m_pty.master(), buffer, sizeof buffer);
-            if (n <= 0)
-                continue;
-            pending.append(buffer, n);
-            while (pending.size() >= 4) {
-                const int total = (uint8_t(pending[2]) << 8 | uint8_t(pending[3])) + 6;
-                if (pending.size() < total)
-                    break;
-                pending.remove(0, total);
-                if (reply)
-                    m_pty.write(*reply);
-            }
-        }
-        delete reply;
-        delete m_reply.exchange(nullptr);
-    }
-
-    PtyPair &m_pty;
-    std::atomic<bool> m_stop{false};
-    std::atomic<QByteArray *> m_reply{nullptr};
-    std::thread m_thread;
-};
-
-bool plainExchange(int fd, const QByteArray &request, int replySize)
-{
-    if (::write(fd, request.constData(), size_t(request.size())) != request.size())
-        return false;
-    char buffer[2048];
-    int got = 0;
-    while (got < replySize) {
-        pollfd p = {fd, POLLIN, 0};
-        if (::poll(&p, 1, 1000) <= 0)
-            return false;
-        ssize_t n = ::read(fd, buffer + got, size_t(replySize - got));
-        if (n > 0)
-            got += int(n);
-    }
-    return true;
-}
 
 bool linkExchange(HANDLE *port, const QByteArray &requestPayload, uint8_t dataCode, Packet *packet)
 {
@@ -120,11 +49,8 @@ int main()
         fprintf(stderr, "bench_link: no pty\n");
         return 1;
     }
-    qputenv("ZAV_COM_DIR", dir.path().toLocal8Bit());
-    HANDLE port = CreateFileA("\\\\.\\COM1", GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0,
-                              nullptr);
-    COMMTIMEOUTS t = {25, 25, 25, 25, 25};
-    if (port == INVALID_HANDLE_VALUE || !SetCommTimeouts(port, &t)) {
+    HANDLE port = openLinkPort(dir.path());
+    if (port == INVALID_HANDLE_VALUE) {
         fprintf(stderr, "bench_link: cannot open COM1\n");
         return 1;
     }
@@ -137,10 +63,9 @@ int main()
     };
     const int rounds = 20, perRound = 250;
     Packet packet;
-    Peer peer(pty);
     int status = 0;
     for (const Scenario &s : scenarios) {
-        peer.setReply(s.reply);
+        PtyPeer peer(pty, [&s](const QByteArray &) { return s.reply; });
         const QByteArray request = frame(s.dataCode, s.requestPayload);
         for (int i = 0; i < 200; ++i) {   // warm up both roads
             linkExchange(&port, s.requestPayload, s.dataCode, &packet);

@@ -16,9 +16,22 @@ qint64 deviceTicks(const QDateTime &pcTime)
     return (d * 4096) / 1000;
 }
 
+qint64 msFromTicks(qint64 ticks)
+{
+    return (ticks * 1000) / 4096;
+}
+
 QDateTime pcTimeFromTicks(qint64 ticks)
 {
-    return timeEpoch().addMSecs((ticks * 1000) / 4096);
+    return timeEpoch().addMSecs(msFromTicks(ticks));
+}
+
+qint64 ticksFromBytes(const uint8_t bytes[6])
+{
+    qint64 ticks = 0;
+    for (int i = 0; i < 6; ++i)
+        ticks = ticks << 8 | bytes[i];
+    return ticks;
 }
 
 void timeBytes(qint64 ticks, int bytes[6])

@@ -6,3 +6,7 @@
 #include "recording/configfile.h"
 #include "recording/edf.h"
 #include "recording/fillframes.h"
+#include "recording/dumpfile.h"
+#include "recording/memorymodule.h"
+#include "recording/tagfile.h"
+#include "recording/erase.h"

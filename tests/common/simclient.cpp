@@ -115,7 +115,8 @@ bool Simulator::addRule(int port, const ReplyRule &rule)
 {
     return call({{"op", "addRule"}, {"port", port}, {"request", hex(rule.request)},
                  {"action", rule.action}, {"dataCode", rule.dataCode}, {"payload", hex(rule.payload)},
-                 {"bytes", hex(rule.bytes)}, {"ms", rule.ms}, {"occurrence", rule.occurrence}})
+                 {"bytes", hex(rule.bytes)}, {"ms", rule.ms}, {"occurrence", rule.occurrence},
+                 {"count", rule.count}})
         .value("ok").toBool();
 }
 
@@ -211,6 +212,12 @@ bool Simulator::setMemory(int port, int address, const QList<QByteArray> &slotRe
 bool Simulator::setTags(int port, const QByteArray &records)
 {
     return call({{"op", "tags"}, {"port", port}, {"records", hex(records)}}).value("ok").toBool();
+}
+
+bool Simulator::setMemoryErase(int port, int ackMs, const QString &reply)
+{
+    return call({{"op", "memory"}, {"port", port}, {"eraseAckMs", ackMs}, {"eraseReply", reply}})
+        .value("ok").toBool();
 }
 
 bool Simulator::installDfuStandin(const QString &dir)

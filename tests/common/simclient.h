@@ -38,6 +38,7 @@ struct ReplyRule {
     QByteArray bytes;
     int ms = 0;
     int occurrence = 0;
+    int count = 1;              // with occurrence k: the k-th to the (k + count - 1)-th match
 };
 
 class Simulator
@@ -92,6 +93,9 @@ public:
     // Memory module: records for the slots from `address` on; eraseAckMs < 0: an erase never completes.
     bool setMemory(int port, int address, const QList<QByteArray> &slotRecords, int eraseAckMs = 1000);
     bool setTags(int port, const QByteArray &records);   // 7 bytes per tag
+    // How an erase completes, `ackMs` after its request (< 0: never): "ack", "wrong" (a frame
+    // of dataCode 0x41), "badChecksum" (an ACK whose checksum is off by one) or "none".
+    bool setMemoryErase(int port, int ackMs, const QString &reply = QStringLiteral("ack"));
 
 private:
     QString m_workDir;

@@ -89,6 +89,11 @@ QJsonObject Controller::state() const
     return o;
 }
 
+QStringList Controller::eraseReplies()
+{
+    return {"ack", "wrong", "badChecksum", "none"};
+}
+
 void Controller::startInBootloader()
 {
     unplug();
@@ -181,8 +186,15 @@ QByteArray Controller::answer(const QByteArray &body)
         if (sub == 0x08) {
             m_memoryErased = true;
             memorySlots.clear();
-            if (memoryEraseAckMs >= 0)
-                QTimer::singleShot(memoryEraseAckMs, this, [this] { send(wire::frame(0x40, QByteArray())); });
+            QByteArray completion;
+            if (memoryEraseReply == "ack")
+                completion = wire::frame(0x40, QByteArray());
+            else if (memoryEraseReply == "wrong")
+                completion = wire::frame(0x41, QByteArray());
+            else if (memoryEraseReply == "badChecksum")
+                completion = wire::frame(0x40, QByteArray(), 1);
+            if (memoryEraseAckMs >= 0 && !completion.isEmpty())
+                QTimer::singleShot(memoryEraseAckMs, this, [this, completion] { send(completion); });
         }
         return QByteArray();
     }

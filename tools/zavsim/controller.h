@@ -44,6 +44,8 @@ public:
     QMap<int, QByteArray> memorySlots;     // slot address -> record bytes
     QByteArray tagRecords;                 // 7 bytes per tag
     int memoryEraseAckMs = 1000;           // < 0: the erase never completes
+    QString memoryEraseReply = QStringLiteral("ack");   // what completes it, see eraseReplies()
+    static QStringList eraseReplies();     // ack, wrong (dataCode 0x41), badChecksum (an ACK), none
     QByteArray sensorFlash;                // what the half pages wrote, 0xFF elsewhere
 
 protected:

@@ -192,6 +192,7 @@ QJsonObject ControlServer::addRule(const QJsonObject &request)
     rule.bytes = hexField(request, "bytes");
     rule.ms = request.value("ms").toInt(0);
     rule.occurrence = request.value("occurrence").toInt(0);
+    rule.count = request.value("count").toInt(1);
     if (!Device::knownActions().contains(rule.action))
         return failure(QStringLiteral("unknown action ") + rule.action);
     d->addRule(rule);
@@ -312,6 +313,12 @@ QJsonObject ControlServer::handle(const QJsonObject &request, bool *isDfu)
             c->memorySlots.insert(address++, QByteArray::fromHex(v.toString().toLatin1()));
         if (request.contains("eraseAckMs"))
             c->memoryEraseAckMs = request.value("eraseAckMs").toInt();
+        if (request.contains("eraseReply")) {
+            const QString reply = request.value("eraseReply").toString();
+            if (!Controller::eraseReplies().contains(reply))
+                return failure(QStringLiteral("unknown erase reply ") + reply);
+            c->memoryEraseReply = reply;
+        }
         return success();
     }
     if (op == "tags") {

@@ -7,10 +7,11 @@
 //   ping
 //   addController port [deviceId controllerId firmwareVersion zigbeeChannel pairings | status]
 //   addDevice port kind(controller|echo|silent|noise)
-//   addRule port request action [dataCode payload bytes ms occurrence];  clearRules port
+//   addRule port request action [dataCode payload bytes ms occurrence count];  clearRules port
 //   transcript port -> frames[];  clearTranscript port;  state port -> mode, channel, ticks, ...
 //   sensor port [sensorId firmwareVersion | status];  sensorFlash port -> flash
-//   memory port [clear address slots[] eraseAckMs];  tags port records
+//   memory port [clear address slots[] eraseAckMs eraseReply(ack|wrong|badChecksum|none)]
+//   tags port records
 //   flashImage [port] -> flash, written;  flashWritten [port] -> written
 //   setControllerFault fault(noBootloader|noReturn|startInBootloader|none)
 //   addDfuFault command action(hang|exit|output) [occurrence code text ms]

@@ -54,7 +54,8 @@ ReplyRule *Device::ruleFor(const QByteArray &body)
         if (!body.startsWith(rule.request))
             continue;
         ++rule.matches;
-        if (!chosen && (rule.occurrence == 0 || rule.occurrence == rule.matches))
+        const bool inRun = rule.matches >= rule.occurrence && rule.matches < rule.occurrence + rule.count;
+        if (!chosen && (rule.occurrence == 0 || inRun))
             chosen = &rule;
     }
     return chosen;
