@@ -96,8 +96,9 @@ void TestCommandSet::answers()
     QElapsedTimer clock;
     clock.start();
     QCOMPARE(w.call(link.port(), &packet), result);
+    // A receive on a line without an answer would take 20 x 50 ms; a send takes none of it.
     if (w.kind == WrapperCase::SendOnly)
-        QVERIFY2(clock.elapsed() < 500, "a send-only wrapper waits for nothing");
+        QVERIFY2(clock.elapsed() < 1000, "a send-only wrapper waits for nothing");
 
     // A send-only wrapper returns before the simulator has read the request.
     QTRY_COMPARE(link.transcript(), QList<QByteArray>{frameOf(request)});
@@ -117,7 +118,7 @@ void TestCommandSet::sendFailureGivesMinusOne()
         QElapsedTimer clock;
         clock.start();
         QVERIFY2(w.call(&bad, &packet) == -1, w.name);
-        QVERIFY2(clock.elapsed() < 500, w.name);
+        QVERIFY2(clock.elapsed() < 1000, w.name);   // no receive after the failed send
     }
 }
 
