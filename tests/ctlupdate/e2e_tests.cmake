@@ -9,3 +9,7 @@ endforeach()
 foreach(case erasetimeout flashtimeout)
   zav_add_qtest(e2e_${case} SOURCES e2e_${case}.cpp LIBS ctlupdate_e2e LABELS slow TIMEOUT 300)
 endforeach()
+# The fixed waits on the simulator's clock; a new attempt after Done.
+foreach(case waits retry)
+  zav_add_qtest(e2e_${case} SOURCES e2e_${case}.cpp LIBS ctlupdate_e2e TIMEOUT 300)
+endforeach()
