@@ -10,6 +10,7 @@ class TestCommandSilent : public QObject
     Q_OBJECT
 
 private slots:
+    void initTestCase() { QVERIFY2(linkWorks(), "no status exchange with the simulator"); }
     void noAnswer_data();
     void noAnswer();
     void waitForAckOnASilentLine();
