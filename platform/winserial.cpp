@@ -272,6 +272,16 @@ BOOL ReadFile(HANDLE h, void *buffer, DWORD toRead, DWORD *read, void *)
     BOOL ok = TRUE;
     bool readable = false;   // poll() said there is something to read
     while (got < toRead) {
+        // The deadlines are taken before the read, so a byte that came in time counts even
+        // when this thread was held up past the deadline before it could read.
+        int wait = -1;
+        if (totalMs)
+            wait = msUntil(totalDeadline);
+        if (t.ReadIntervalTimeout && got) {
+            int interval = msUntil(lastByte + std::chrono::milliseconds(t.ReadIntervalTimeout));
+            wait = wait < 0 ? interval : std::min(wait, interval);
+        }
+
         // Take what is there before waiting: most reads find their bytes already queued.
         // With VMIN 0 an empty line also reads 0 bytes; only after poll() reported input
         // does a read of 0 mean a hang-up.
@@ -288,14 +298,6 @@ BOOL ReadFile(HANDLE h, void *buffer, DWORD toRead, DWORD *read, void *)
         }
         if (n < 0 && errno == EINTR)
             continue;
-
-        int wait = -1;
-        if (totalMs)
-            wait = msUntil(totalDeadline);
-        if (t.ReadIntervalTimeout && got) {
-            int interval = msUntil(lastByte + std::chrono::milliseconds(t.ReadIntervalTimeout));
-            wait = wait < 0 ? interval : std::min(wait, interval);
-        }
         if (wait == 0)
             break;
 

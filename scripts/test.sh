@@ -11,3 +11,5 @@ export QT_QPA_PLATFORM=offscreen
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 (cd "$top/build-asan" && ctest --output-on-failure -j "$jobs" --timeout 900)
+# The fuzz targets over their seed corpora, then briefly (a few seconds each).
+"$top/scripts/fuzz.sh"

@@ -1,4 +1,5 @@
 #include "linkfixture.h"
+#include "devicelink/commands.h"
 #include "tools/zavsim/wireframe.h"
 
 LinkFixture::LinkFixture(const ControllerConfig &config)
@@ -43,6 +44,13 @@ LinkFixture::~LinkFixture()
 {
     if (m_port != INVALID_HANDLE_VALUE)
         CloseHandle(m_port);
+}
+
+bool linkWorks()
+{
+    LinkFixture link;
+    Packet status = {};
+    return link.ready() && getControllerStatus(link.port(), &status) == 0;
 }
 
 QByteArray frameOf(const QByteArray &body)

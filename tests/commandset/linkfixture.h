@@ -32,6 +32,11 @@ private:
     const char *m_error = "";
 };
 
+// One status request on a fresh fixture. When it fails, the link and the simulator do not
+// understand each other and every case would only sit out its waits: a test program checks
+// this first, in initTestCase, whose failure ends the program at once.
+bool linkWorks();
+
 // The wire frame of dataCode + payload, as the simulator's transcript holds it.
 QByteArray frameOf(const QByteArray &body);
 

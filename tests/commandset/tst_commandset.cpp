@@ -29,6 +29,7 @@ class TestCommandSet : public QObject
     Q_OBJECT
 
 private slots:
+    void initTestCase() { QVERIFY2(linkWorks(), "no status exchange with the simulator"); }
     void answers_data();
     void answers();
     void sendFailureGivesMinusOne();
@@ -97,11 +98,15 @@ void TestCommandSet::answers()
     QElapsedTimer clock;
     clock.start();
     QCOMPARE(w.call(link.port(), &packet), result);
+    // A receive on a line without an answer would take 20 x 50 ms; a send takes none of it.
     if (w.kind == WrapperCase::SendOnly)
-        QVERIFY2(clock.elapsed() < 500, "a send-only wrapper waits for nothing");
+        QVERIFY2(clock.elapsed() < 1000, "a send-only wrapper waits for nothing");
 
-    // A send-only wrapper returns before the simulator has read the request.
-    QTRY_COMPARE(link.transcript(), QList<QByteArray>{frameOf(request)});
+    // A send-only wrapper returns before the simulator has read the request; any other has
+    // had its answer, so the request is in already (and a wrong one fails without a wait).
+    if (w.kind == WrapperCase::SendOnly)
+        QTRY_COMPARE(link.transcript().size(), 1);
+    QCOMPARE(link.transcript(), QList<QByteArray>{frameOf(request)});
 
     // A query leaves whatever answer arrived in the caller's Packet.
     if (w.kind == WrapperCase::Query) {
@@ -118,7 +123,7 @@ void TestCommandSet::sendFailureGivesMinusOne()
         QElapsedTimer clock;
         clock.start();
         QVERIFY2(w.call(&bad, &packet) == -1, w.name);
-        QVERIFY2(clock.elapsed() < 500, w.name);
+        QVERIFY2(clock.elapsed() < 1000, w.name);   // no receive after the failed send
     }
 }
 

@@ -10,10 +10,12 @@ class TestCommandSilent : public QObject
     Q_OBJECT
 
 private slots:
+    void initTestCase() { QVERIFY2(linkWorks(), "no status exchange with the simulator"); }
     void noAnswer_data();
     void noAnswer();
     void waitForAckOnASilentLine();
     void waitForAckOnALateCompletion();
+    void waitForAckReceivesOnce();
     void peakOfQuery10_10LastAnswerMissing();
 };
 
@@ -42,7 +44,8 @@ void TestCommandSilent::noAnswer()
     const int result = index < 0 ? syncDeviceClock(link.port())
                                  : wrapperCases().at(index).call(link.port(), &packet);
     QCOMPARE(result, -1);
-    QVERIFY2(clock.elapsed() >= 900, "gave up before its 20 attempts");
+    // 20 attempts of 25 + 25 ms each on a silent line: never less than one second.
+    QVERIFY2(clock.elapsed() >= 1000, "gave up before its 20 attempts");
     QCOMPARE(link.transcript().size(), 1);
 }
 
@@ -57,7 +60,9 @@ void TestCommandSilent::waitForAckOnASilentLine()
     clock.start();
     QCOMPARE(waitForAck(link.port()), 1);
     const qint64 waited = clock.elapsed();
-    QVERIFY2(waited >= 900 && waited < 3000, qPrintable(QString::number(waited)));
+    // One receivePacket on a silent line; the upper bound only says that it returns (that it
+    // is one receive is checked by waitForAckReceivesOnce).
+    QVERIFY2(waited >= 1000 && waited < 3000, qPrintable(QString::number(waited)));
     QCOMPARE(waitForAck(link.port()), 1);
     QCOMPARE(link.transcript().size(), 1);
 }
@@ -81,6 +86,21 @@ void TestCommandSilent::waitForAckOnALateCompletion()
     QVERIFY(silentCalls >= 1);
     // The simulator's coarse timer may fire up to 5 % early.
     QVERIFY2(clock.elapsed() >= 2300, qPrintable(QString("%1 ms, %2 silent calls").arg(clock.elapsed()).arg(silentCalls)));
+}
+
+// Twenty stray bytes use up the twenty attempts of one receivePacket, so a call returns 1
+// and leaves the ACK behind them to the next call. Counted in bytes, not in time.
+void TestCommandSilent::waitForAckReceivesOnce()
+{
+    LinkFixture link;
+    QVERIFY2(link.ready(), link.error());
+    const QByteArray ack = frameOf(QByteArray(1, char(0x40)));
+    QVERIFY(link.sim().setMemory(controllerPort, 0, {}, -1));   // no completion ACK of its own
+    QVERIFY(link.addRule(rawRule(QByteArray::fromHex("2a08"), QByteArray(20, char(0x55)) + ack)));
+    QCOMPARE(startMemoryErase(link.port()), 0);
+    QTRY_COMPARE(link.transcript().size(), 1);   // the strays and the ACK are on their way
+    QCOMPARE(waitForAck(link.port()), 1);
+    QCOMPARE(waitForAck(link.port()), 0);
 }
 
 void TestCommandSilent::peakOfQuery10_10LastAnswerMissing()

@@ -22,6 +22,14 @@ QByteArray unhex(const QJsonValue &v)
     return QByteArray::fromHex(v.toString().toLatin1());
 }
 
+QList<qint64> times(const QJsonObject &answer)
+{
+    QList<qint64> out;
+    for (const QJsonValue &v : answer.value("times").toArray())
+        out.append(qint64(v.toDouble()));
+    return out;
+}
+
 bool linkAs(const QString &target, const QString &dir)
 {
     const QString link = dir + QStringLiteral("/dfu-programmer.exe");
@@ -129,6 +137,11 @@ QList<QByteArray> Simulator::transcript(int port)
     return frames;
 }
 
+QList<qint64> Simulator::transcriptTimes(int port)
+{
+    return times(call({{"op", "transcript"}, {"port", port}}));
+}
+
 void Simulator::clearTranscript(int port)
 {
     call({{"op", "clearTranscript"}, {"port", port}});
@@ -160,6 +173,11 @@ QList<QStringList> Simulator::dfuRuns()
         runs.append(args);
     }
     return runs;
+}
+
+QList<qint64> Simulator::dfuRunTimes()
+{
+    return times(call({{"op", "dfuRuns"}}));
 }
 
 bool Simulator::addDfuFault(const QString &command, const QString &action, int occurrence, int code,

@@ -58,6 +58,8 @@ public:
     // What the device on `port` received: every complete frame (sync to checksum) in order,
     // as raw bytes; for a byte-wise request the bytes are joined into one frame.
     QList<QByteArray> transcript(int port);
+    // When each of those frames was complete, in ms on the monotonic clock (steady_clock).
+    QList<qint64> transcriptTimes(int port);
     void clearTranscript(int port);
 
     // Controller and bootloader side.
@@ -65,6 +67,7 @@ public:
     QByteArray flashImage();                       // 64 KiB of flash as the last flash left it (0xFF where unwritten)
     bool flashWritten();                           // a flash run stored an image since start
     QList<QStringList> dfuRuns();                  // argument lists of the stand-in's runs, in order
+    QList<qint64> dfuRunTimes();                   // when each run reached the simulator, monotonic ms
     // Fault of the stand-in dfu-programmer for the k-th run of `command` ("get", "erase",
     // "flash", "reset"; occurrence 0 = every run): "hang" (sleep `ms`, default 40 s),
     // "exit" (exit `code` after the normal work), "output" (print `text`, exit `code`).

@@ -16,3 +16,8 @@ zav_add_qtest(e2e_products SOURCES e2e_products.cpp e2e_products.h LIBS ctlupdat
 zav_add_qtest(e2e_products_slow SOURCES e2e_products_slow.cpp e2e_products.h LIBS ctlupdate_e2e
               LABELS slow TIMEOUT 300)
 target_compile_definitions(e2e_products PRIVATE E2E_IMAGE="${ZAV_CONTROLLER_IMAGE}")
+
+# The fixed waits on the simulator's clock; a new attempt after Done.
+foreach(case waits retry)
+  zav_add_qtest(e2e_${case} SOURCES e2e_${case}.cpp LIBS ctlupdate_e2e TIMEOUT 300)
+endforeach()

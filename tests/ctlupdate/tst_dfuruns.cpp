@@ -76,7 +76,7 @@ private slots:
         QVERIFY(!w.runTool(QStringLiteral("dfu-programmer.exe"), {"atxmega64a3u", "erase"},
                            QProcess::MergedChannels, &exitCode));
         QCOMPARE(exitCode, -7);
-        QVERIFY(timer.elapsed() < 1000);
+        QVERIFY(timer.elapsed() < 10000);   // far from the 30 s of a run that was waited for
     }
 
     // The erase run after a mode query has its own two arguments; the flash run's exit code

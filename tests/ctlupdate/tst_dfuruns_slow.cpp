@@ -51,7 +51,7 @@ private slots:
         timer.start();
         QVERIFY(!w.modeQuery(arguments, text));
         QVERIFY(timer.elapsed() >= 30000);
-        QVERIFY(timer.elapsed() < 34000);
+        QVERIFY(timer.elapsed() < 35000);   // the tool's own end: it was not waited for
         QVERIFY(text.isEmpty());   // even though the tool printed the word
         QVERIFY(w.findChildren<QProcess *>().isEmpty());
         const qint64 pid = toolPid();
@@ -68,7 +68,7 @@ private slots:
         QVERIFY(!w.runTool(QStringLiteral("dfu-programmer.exe"), {"atxmega64a3u", "erase"},
                            QProcess::MergedChannels, &exitCode));
         QVERIFY(timer.elapsed() >= 30000);
-        QVERIFY(timer.elapsed() < 34000);
+        QVERIFY(timer.elapsed() < 35000);   // the tool's own end: it was not waited for
         QCOMPARE(exitCode, -7);
         const QList<QProcess *> left = w.findChildren<QProcess *>();
         QCOMPARE(left.size(), 1);

@@ -30,7 +30,8 @@ private slots:
             timer.start();
             QVERIFY(!w.rebootController());
             QVERIFY(timer.elapsed() >= 30000);
-            QVERIFY(timer.elapsed() < 31500);   // no 2 s wait after the time-out
+            // 30 s and the 2 s wait would make 32 s at least: the wait did not follow.
+            QVERIFY2(timer.elapsed() < 32000, qPrintable(QString::number(timer.elapsed())));
             const QList<QProcess *> left = w.findChildren<QProcess *>();
             QCOMPARE(left.size(), 1);
             QCOMPARE(left.first()->state(), QProcess::Running);

@@ -9,6 +9,7 @@
 
 #include "devicelink/packet.h"
 #include "linkport.h"
+#include "tests/common/joiningthread.h"
 #include "tools/zavsim/wireframe.h"
 
 namespace {
@@ -165,6 +166,8 @@ private slots:
         }
     }
 
+    // 20 attempts of one 1-byte read each, 25 + 25 ms: never less than one second. The count
+    // of attempts is checked by the stray-byte rows; the upper bound only says it returns.
     void silentLineTakesAboutASecond()
     {
         LinkPort port;
@@ -174,25 +177,45 @@ private slots:
         clock.start();
         QCOMPARE(receivePacket(&packet, &port.handle), -1);
         const qint64 elapsed = clock.elapsed();
-        QVERIFY2(elapsed >= 950 && elapsed < 2500, qPrintable(QString::number(elapsed) + " ms"));
+        QVERIFY2(elapsed >= 1000 && elapsed < 3000, qPrintable(QString::number(elapsed) + " ms"));
     }
 
-    // A frame sent in bursts with gaps under 25 ms is still one frame.
+    // A frame sent in bursts with gaps under the 25 ms interval is still one frame. A loaded
+    // machine may wake the sender too late for a gap; such a try proves nothing and is made
+    // again. A gap counts from before one burst's write to after the next one's.
     void trickledFrame()
     {
-        LinkPort port;
-        QVERIFY(port.open());
+        using Clock = std::chrono::steady_clock;
         const QByteArray line = frame(0x10, QByteArray(127, 'q'));
-        std::thread device([&] {
-            for (int i = 0; i < line.size(); i += 16) {
-                port.pty.write(line.mid(i, 16));
-                std::this_thread::sleep_for(std::chrono::milliseconds(5));
-            }
-        });
-        Packet packet;
-        QCOMPARE(receivePacket(&packet, &port.handle), 0);
-        device.join();
-        QCOMPARE(int(packet.length), 127);
+        int tries = 0;
+        for (;;) {
+            ++tries;
+            LinkPort port;
+            QVERIFY(port.open());
+            Clock::duration widestGap{};
+            JoiningThread device([&] {
+                Clock::time_point before = Clock::now();
+                for (int i = 0; i < line.size(); i += 16) {
+                    const Clock::time_point start = Clock::now();
+                    port.pty.write(line.mid(i, 16));
+                    const Clock::time_point end = Clock::now();
+                    if (i > 0)
+                        widestGap = std::max(widestGap, end - before);
+                    before = start;
+                    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                }
+            });
+            Packet packet;
+            const int result = receivePacket(&packet, &port.handle);
+            device.join();
+            if (widestGap >= std::chrono::milliseconds(25) && tries < 10)
+                continue;
+            QVERIFY2(widestGap < std::chrono::milliseconds(25),
+                     "the sender could not keep its gaps under 25 ms in 10 tries");
+            QCOMPARE(result, 0);
+            QCOMPARE(int(packet.length), 127);
+            break;
+        }
     }
 
     void hungUpLineFails()
@@ -227,7 +250,7 @@ private slots:
             }
         }
         std::atomic<bool> sent{false};
-        std::thread device([&] {
+        JoiningThread device([&] {
             for (int i = 0; i < line.size(); i += 512)
                 port.pty.write(line.mid(i, 512));
             sent = true;

@@ -3,18 +3,23 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include <thread>
+#include <chrono>
+#include <sys/ioctl.h>
 
 #include "platform/winserial.h"
 #include "ptypair.h"
+#include "tests/common/joiningthread.h"
 
 namespace {
 
-// Bytes the peer sends, each after its delay in ms since the previous one.
+// Bytes the peer sends, each at its time in ms after the read begins (a fixed schedule, so
+// a late byte does not push the later ones back).
 struct Trickle {
     QByteArray bytes;
-    QList<int> delays;
+    QList<int> at;
 };
+
+using Clock = std::chrono::steady_clock;
 
 } // namespace
 
@@ -53,6 +58,11 @@ private slots:
         m_dir = nullptr;
     }
 
+    // Each row checks one rule of the table in winserial.h. The lower bounds are the rules
+    // themselves and hold exactly: the read cannot end before its time-out, nor before a byte
+    // it returns was sent. The upper bounds only say that the read ended at the event the
+    // rule names and not at a later one; the schedules leave hundreds of ms between the two,
+    // so a loaded machine that wakes a thread late does not change the outcome.
     void readTimeouts_data()
     {
         QTest::addColumn<int>("toRead");
@@ -60,24 +70,30 @@ private slots:
         QTest::addColumn<int>("multiplier");
         QTest::addColumn<int>("constant");
         QTest::addColumn<Trickle>("peer");
+        QTest::addColumn<bool>("queuedBefore");   // the peer's bytes are there before the read
         QTest::addColumn<int>("expected");
         QTest::addColumn<int>("minMs");
         QTest::addColumn<int>("maxMs");
 
         QTest::newRow("silent line: 25 + 4 x 25 ms")
-            << 4 << 25 << 25 << 25 << Trickle{} << 0 << 120 << 400;
+            << 4 << 25 << 25 << 25 << Trickle{} << false << 0 << 125 << 999;
+        // Gaps well under the interval; it ends when the last byte is in, not at 600 ms.
         QTest::newRow("10 ms gaps: all bytes")
-            << 4 << 25 << 25 << 25 << Trickle{"abcd", {0, 10, 10, 10}} << 4 << 25 << 124;
-        QTest::newRow("40 ms gap ends the read")
-            << 4 << 25 << 25 << 25 << Trickle{"abcd", {0, 0, 40, 0}} << 2 << 20 << 100;
+            << 4 << 100 << 25 << 500 << Trickle{"abcd", {0, 10, 20, 30}} << false << 4 << 30 << 599;
+        // The 25 ms interval after "b" ends it, long before "c" and the 1100 ms total.
+        QTest::newRow("a 300 ms gap ends the read")
+            << 4 << 25 << 25 << 1000 << Trickle{"abcd", {0, 0, 300, 300}} << false << 2 << 25 << 1099;
+        // Silence longer than the interval before the first byte does not end it.
         QTest::newRow("no interval before the first byte")
-            << 1 << 25 << 25 << 25 << Trickle{"a", {40}} << 1 << 35 << 49;
+            << 1 << 25 << 25 << 1000 << Trickle{"a", {100}} << false << 1 << 100 << 1024;
+        // The total of 3 x 100 + 100 ms runs from the call: "c" at 900 ms is too late. A total
+        // restarted by each byte would end at 700 ms.
         QTest::newRow("total time-out cuts a slow trickle")
-            << 3 << 0 << 10 << 10 << Trickle{"abc", {0, 30, 30}} << 2 << 40 << 59;
+            << 3 << 0 << 100 << 100 << Trickle{"abc", {0, 300, 900}} << false << 2 << 400 << 699;
         QTest::newRow("interval 0 does not apply")
-            << 2 << 0 << 0 << 80 << Trickle{"ab", {0, 40}} << 2 << 35 << 79;
+            << 2 << 0 << 0 << 1000 << Trickle{"ab", {0, 200}} << false << 2 << 200 << 999;
         QTest::newRow("bytes already there")
-            << 4 << 25 << 25 << 25 << Trickle{"abcd", {0, 0, 0, 0}} << 4 << 0 << 50;
+            << 4 << 25 << 25 << 1000 << Trickle{"abcd", {0, 0, 0, 0}} << true << 4 << 0 << 999;
     }
 
     void readTimeouts()
@@ -87,6 +103,7 @@ private slots:
         QFETCH(int, multiplier);
         QFETCH(int, constant);
         QFETCH(Trickle, peer);
+        QFETCH(bool, queuedBefore);
         QFETCH(int, expected);
         QFETCH(int, minMs);
         QFETCH(int, maxMs);
@@ -96,20 +113,23 @@ private slots:
         HANDLE h = openCom(1);
         QVERIFY(h != INVALID_HANDLE_VALUE);
         setTimeouts(h, DWORD(interval), DWORD(multiplier), DWORD(constant));
+        if (queuedBefore) {
+            QVERIFY(pty.write(peer.bytes));
+            QTest::qSleep(20);   // let the terminal pass them on
+        }
 
-        std::thread device([&] {
-            for (int i = 0; i < peer.bytes.size(); ++i) {
-                if (peer.delays[i])
-                    std::this_thread::sleep_for(std::chrono::milliseconds(peer.delays[i]));
+        char buffer[16] = {};
+        DWORD got = 99;
+        const Clock::time_point start = Clock::now();
+        JoiningThread device([&] {
+            for (int i = 0; !queuedBefore && i < peer.bytes.size(); ++i) {
+                std::this_thread::sleep_until(start + std::chrono::milliseconds(peer.at[i]));
                 pty.write(peer.bytes.mid(i, 1));
             }
         });
-        char buffer[16] = {};
-        DWORD got = 99;
-        QElapsedTimer clock;
-        clock.start();
         BOOL ok = ReadFile(h, buffer, DWORD(toRead), &got, nullptr);
-        qint64 elapsed = clock.elapsed();
+        const auto elapsed =
+            std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
         device.join();
         CloseHandle(h);
 
@@ -125,10 +145,11 @@ private slots:
         QVERIFY(pty.open(m_dir->path(), 1));
         HANDLE h = openCom(1);
         QVERIFY(h != INVALID_HANDLE_VALUE);
-        setTimeouts(h, 25, 25, 1000);
+        setTimeouts(h, 25, 25, 3000);
 
-        // The peer goes away while the read waits: the read fails at once, not at its time-out.
-        std::thread device([&] {
+        // The peer goes away while the read waits: the read fails at once, not at its
+        // 3100 ms time-out.
+        JoiningThread device([&] {
             std::this_thread::sleep_for(std::chrono::milliseconds(30));
             pty.closeMaster();
         });
@@ -137,13 +158,32 @@ private slots:
         QElapsedTimer clock;
         clock.start();
         QVERIFY(!ReadFile(h, buffer, 4, &got, nullptr));
-        QVERIFY(clock.elapsed() < 500);
+        QVERIFY2(clock.elapsed() < 3000, qPrintable(QString::number(clock.elapsed()) + " ms"));
         device.join();
 
         QVERIFY(!ReadFile(h, buffer, 1, &got, nullptr));
         QCOMPARE(int(got), 0);
         QVERIFY(!WriteFile(h, "x", 1, &got, nullptr));
         QVERIFY(CloseHandle(h));
+    }
+
+    // The exclusive flag lives on the terminal, not on the descriptor: it must be cleared at
+    // the close, or every later open by anyone but root fails. Root ignores the flag, so the
+    // test reads it rather than trying a second open.
+    void closeClearsExclusiveFlag()
+    {
+        PtyPair pty;
+        QVERIFY(pty.open(m_dir->path(), 1));
+        int flag = -1;
+        QCOMPARE(ioctl(pty.slave(), TIOCGEXCL, &flag), 0);
+        QCOMPARE(flag, 0);
+        HANDLE h = openCom(1);
+        QVERIFY(h != INVALID_HANDLE_VALUE);
+        QCOMPARE(ioctl(pty.slave(), TIOCGEXCL, &flag), 0);
+        QCOMPARE(flag, 1);
+        QVERIFY(CloseHandle(h));
+        QCOMPARE(ioctl(pty.slave(), TIOCGEXCL, &flag), 0);
+        QCOMPARE(flag, 0);
     }
 
     void exclusiveOpen()
@@ -281,7 +321,7 @@ private slots:
         for (int i = 0; i < data.size(); ++i)
             data[i] = char(i * 7 + i / 251);
         QByteArray received;
-        std::thread device([&] { received = pty.readExactly(data.size(), 2000); });
+        JoiningThread device([&] { received = pty.readExactly(data.size(), 2000); });
         DWORD written = 0;
         QVERIFY(WriteFile(h, data.constData(), DWORD(data.size()), &written, nullptr));
         QCOMPARE(int(written), data.size());
@@ -306,7 +346,8 @@ private slots:
         QVERIFY(!WriteFile(h, data.constData(), DWORD(data.size()), &written, nullptr));
         qint64 elapsed = clock.elapsed();
         QVERIFY(int(written) < data.size());
-        QVERIFY2(elapsed >= 95 && elapsed < 1000, qPrintable(QString::number(elapsed)));
+        // Not before its 100 ms; the upper bound only says that it does give up.
+        QVERIFY2(elapsed >= 100 && elapsed < 3000, qPrintable(QString::number(elapsed)));
         CloseHandle(h);
     }
 };

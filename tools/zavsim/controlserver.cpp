@@ -264,7 +264,10 @@ QJsonObject ControlServer::handle(const QJsonObject &request, bool *isDfu)
         QJsonArray runs;
         for (const QStringList &args : m_dfu.runs())
             runs.append(QJsonArray::fromStringList(args));
-        return success({{"runs", runs}});
+        QJsonArray times;
+        for (qint64 t : m_dfu.runTimes())
+            times.append(t);
+        return success({{"runs", runs}, {"times", times}});
     }
 
     // Everything below is about one device.
@@ -285,7 +288,10 @@ QJsonObject ControlServer::handle(const QJsonObject &request, bool *isDfu)
         QJsonArray frames;
         for (const QByteArray &f : d->transcript())
             frames.append(QString::fromLatin1(f.toHex()));
-        return success({{"frames", frames}});
+        QJsonArray times;
+        for (qint64 t : d->transcriptTimes())
+            times.append(t);
+        return success({{"frames", frames}, {"times", times}});
     }
 
     Controller *c = controllerAt(request, &error);

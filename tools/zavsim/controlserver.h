@@ -2,20 +2,21 @@
 // answer per line out. Tests set up devices and read back what happened; the stand-in
 // dfu-programmer asks here what to do ({"op":"dfu"}).
 //
-// Answers are {"ok":true,...} or {"ok":false,"error":"..."}; bytes travel as hex strings.
+// Answers are {"ok":true,...} or {"ok":false,"error":"..."}; bytes travel as hex strings;
+// times are milliseconds on the monotonic clock (steady_clock), as the tests read it.
 // "port" 0 or missing means the first controller added.
 //   ping
 //   addController port [deviceId controllerId firmwareVersion zigbeeChannel pairings | status]
 //   addDevice port kind(controller|echo|silent|noise)
 //   addRule port request action [dataCode payload bytes ms occurrence count];  clearRules port
-//   transcript port -> frames[];  clearTranscript port;  state port -> mode, channel, ticks, ...
+//   transcript port -> frames[], times[];  clearTranscript port;  state port -> mode, channel, ticks, ...
 //   sensor port [sensorId firmwareVersion | status];  sensorFlash port -> flash
 //   memory port [clear address slots[] eraseAckMs eraseReply(ack|wrong|badChecksum|none)]
 //   tags port records
 //   flashImage [port] -> flash, written;  flashWritten [port] -> written
 //   setControllerFault fault(noBootloader|noReturn|startInBootloader|none)
 //   addDfuFault command action(hang|exit|output) [occurrence code text ms]
-//   dfuRuns -> runs[][];  dfu args[] [file] -> stdout, stderr, code [, hang]
+//   dfuRuns -> runs[][], times[];  dfu args[] [file] -> stdout, stderr, code [, hang]
 // The simulator exits when the last control client (any client but the stand-in) is gone.
 #pragma once
 

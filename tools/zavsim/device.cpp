@@ -1,5 +1,6 @@
 #include "device.h"
 
+#include "monotonicms.h"
 #include "ptyport.h"
 #include "wireframe.h"
 
@@ -64,6 +65,7 @@ ReplyRule *Device::ruleFor(const QByteArray &body)
 void Device::frameReceived(const QByteArray &frame)
 {
     m_transcript.append(frame);
+    m_times.append(monotonicMs());
     if (!wire::checksumMatches(frame))
         return;   // a garbled request is not acted on
     const QByteArray body = wire::body(frame);

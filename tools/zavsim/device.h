@@ -40,7 +40,12 @@ public:
     int port() const { return m_portNumber; }
 
     QList<QByteArray> transcript() const { return m_transcript; }
-    void clearTranscript() { m_transcript.clear(); }
+    QList<qint64> transcriptTimes() const { return m_times; }   // monotonic ms, one per frame
+    void clearTranscript()
+    {
+        m_transcript.clear();
+        m_times.clear();
+    }
     static QStringList knownActions();
     void addRule(const ReplyRule &rule) { m_rules.append(rule); }
     void clearRules() { m_rules.clear(); }
@@ -62,5 +67,6 @@ private:
     PtyPort *m_pty;
     FrameReader m_reader;
     QList<QByteArray> m_transcript;
+    QList<qint64> m_times;   // when each frame was complete
     QList<ReplyRule> m_rules;
 };

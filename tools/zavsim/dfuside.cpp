@@ -2,6 +2,7 @@
 
 #include "controller.h"
 #include "intelhex.h"
+#include "monotonicms.h"
 
 namespace {
 QJsonObject result(int code, const QString &out = QString(), const QString &err = QString())
@@ -13,6 +14,7 @@ QJsonObject result(int code, const QString &out = QString(), const QString &err 
 QJsonObject DfuSide::run(const QStringList &args, const QByteArray &file, const QList<Controller *> &controllers)
 {
     m_runs.append(args);
+    m_runTimes.append(monotonicMs());
     const QString command = args.value(1);
     const int nth = ++m_runsOf[command];
     const Fault *fault = nullptr;

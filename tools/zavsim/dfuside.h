@@ -28,6 +28,7 @@ public:
 
     void addFault(const Fault &fault) { m_faults.append(fault); }
     QList<QStringList> runs() const { return m_runs; }
+    QList<qint64> runTimes() const { return m_runTimes; }   // monotonic ms, when each run asked
 
     static constexpr const char *device = "atxmega64a3u";
 
@@ -35,6 +36,7 @@ private:
     QJsonObject work(const QStringList &args, const QByteArray &file, Controller *controller);
 
     QList<QStringList> m_runs;
+    QList<qint64> m_runTimes;
     QList<Fault> m_faults;
     QMap<QString, int> m_runsOf;
 };
