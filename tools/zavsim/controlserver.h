@@ -7,9 +7,9 @@
 //   ping
 //   addController port [deviceId controllerId firmwareVersion zigbeeChannel pairings | status]
 //   addDevice port kind(controller|echo|silent|noise)
-//   addRule port request action [dataCode payload bytes ms occurrence];  clearRules port
-//   transcript port -> frames[];  clearTranscript port;  state port -> mode, channel, ticks, ...
-//   sensor port [sensorId firmwareVersion | status];  sensorFlash port -> flash
+//   addRule port request action [dataCode payload bytes ms occurrence times];  clearRules port
+//   transcript port -> frames[];  clearTranscript port;  state port -> mode, channel, ticks, sensorMode, ...
+//   sensor port [sensorId firmwareVersion | status];  sensorFlash port [address length] -> flash
 //   memory port [clear address slots[] eraseAckMs];  tags port records
 //   flashImage [port] -> flash, written;  flashWritten [port] -> written
 //   setControllerFault fault(noBootloader|noReturn|startInBootloader|none)

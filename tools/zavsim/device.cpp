@@ -54,7 +54,11 @@ ReplyRule *Device::ruleFor(const QByteArray &body)
         if (!body.startsWith(rule.request))
             continue;
         ++rule.matches;
-        if (!chosen && (rule.occurrence == 0 || rule.occurrence == rule.matches))
+        const int first = rule.occurrence > 0 ? rule.occurrence : 1;
+        const bool applies = rule.times > 0
+            ? rule.matches >= first && rule.matches < first + rule.times
+            : rule.occurrence == 0 || rule.occurrence == rule.matches;
+        if (!chosen && applies)
             chosen = &rule;
     }
     return chosen;
