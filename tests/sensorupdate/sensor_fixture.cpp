@@ -69,15 +69,80 @@ QStringList statusRequests(int statusAsks)
 
 QStringList updateRequests(int pages, int verifies, bool withExit)
 {
-    QStringList out = statusRequests();
-    out << "10ae" << "1100" << "1105";
-    for (int p = 0; p < pages; ++p)
-        out << "1101" + hex4(128 * p) << "1102" + hex4(128 * p);
-    for (int b = 0; b < verifies; ++b)
-        out << "1103" + hex4(64 * b);
+    QStringList out = statusRequests() + programmingRequests() + pageRequests(0, pages)
+                      + verifyRequests(0, verifies);
     if (withExit)
         out << "1110";
     return out;
+}
+
+QStringList pageRequests(int first, int count)
+{
+    QStringList out;
+    for (int p = first; p < first + count; ++p)
+        out << "1101" + hex4(128 * p) << "1102" + hex4(128 * p);
+    return out;
+}
+
+QStringList verifyRequests(int first, int count)
+{
+    QStringList out;
+    for (int b = first; b < first + count; ++b)
+        out << "1103" + hex4(64 * b);
+    return out;
+}
+
+QStringList programmingRequests()
+{
+    return {"10ae", "1100", "1105"};
+}
+
+QStringList failedStart()
+{
+    return {"Error: Could not update ZQ (1).", "Update may or may not be successful.", terminated};
+}
+
+QStringList failedPage(int dotLines)
+{
+    return QStringList{progress} + dots(dotLines)
+           + QStringList{"Error: Could not update ZQ (2).", "Update unsuccessful.", terminated};
+}
+
+QStringList failedVerify(int dotLines)
+{
+    return QStringList{progress} + dots(dotLines)
+           + QStringList{"Error: Could not update ZQ (3).", "Update unsuccessful.", terminated};
+}
+
+QStringList exitRefused(int dotLines)
+{
+    return QStringList{progress} + dots(dotLines)
+           + QStringList{">> ZID Sensor firmware updated to v78.", progressHidden,
+                         "Error: Could not update ZQ (4).", "Update may or may not be successful.",
+                         terminated};
+}
+
+QStringList succeeded(int dotLines)
+{
+    return QStringList{progress} + dots(dotLines)
+           + QStringList{">> ZID Sensor firmware updated to v78.", progressHidden,
+                         ">> Update process successful."};
+}
+
+void checkRun(const QList<ReplyRule> &rules, const QStringList &storyTail, const QStringList &requestsTail)
+{
+    Run run;
+    QVERIFY(run.ready());
+    QVERIFY(run.addController());
+    for (const ReplyRule &r : rules)
+        QVERIFY(run.addRule(r));
+    run.boxes().answer(BoxDriver::Yes);
+    QTest::ignoreMessage(QtDebugMsg, "43135012110");
+    run.press();
+    SENSOR_COMPARE_LINES(run.story(), foundAndRead() + storyTail);
+    SENSOR_COMPARE_LINES(run.controllerRequests(), statusRequests() + requestsTail + setupRequests());
+    QCOMPARE(run.imageFilesSeen().size(), 1);
+    QCOMPARE(run.leftovers(), QStringList());
 }
 
 QStringList setupRequests()

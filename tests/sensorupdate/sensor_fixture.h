@@ -47,6 +47,23 @@ QStringList setupRequests();
 // The first requests of a run, up to and including the sensor status (asked `statusAsks` times).
 QStringList statusRequests(int statusAsks = 1);
 
+// Half pages of pages first..first+count-1, and verify requests of blocks first..first+count-1.
+QStringList pageRequests(int first, int count);
+QStringList verifyRequests(int first, int count);
+// The requests of stage D that reach the sensor: enter, start programming, start the update.
+QStringList programmingRequests();
+
+// The log after the confirmation, by outcome; `dotLines` "." lines before the error.
+QStringList failedStart();                        // failure (1)
+QStringList failedPage(int dotLines = 0);         // failure (2)
+QStringList failedVerify(int dotLines = 0);       // failure (3)
+QStringList exitRefused(int dotLines = 0);
+QStringList succeeded(int dotLines = 0);
+
+// A run answered Yes with `rules` on the controller. Its log after the confirmation must be
+// `storyTail`, and its requests after the sensor status, up to the set-up, `requestsTail`.
+void checkRun(const QList<ReplyRule> &rules, const QStringList &storyTail, const QStringList &requestsTail);
+
 // A reply rule on the controller for requests starting with `requestHex`.
 ReplyRule rule(const char *requestHex, const char *action, int occurrence = 0, int dataCode = 0x40);
 // `count` frames with a wrong checksum ahead of the normal reply: `count` failed attempts.
