@@ -7,3 +7,19 @@ target_link_libraries(sensorupdate_e2e PUBLIC sensorupdatewin zavboxdriver zavsi
 foreach(case success status mode pages verify retries)
   zav_add_qtest(e2e_sensor_${case} SOURCES e2e_sensor_${case}.cpp LIBS sensorupdate_e2e TIMEOUT 300)
 endforeach()
+
+# Small images, each with its own stored table: name, stored records, pages sent, whether the
+# last page's second half is full, verify requests.
+foreach(shape "pageend 31 2 1 4" "infirsthalf 19 2 0 3" "firsthalfend 23 2 0 3")
+  separate_arguments(shape)
+  list(GET shape 0 name)
+  list(GET shape 1 records)
+  list(GET shape 2 pages)
+  list(GET shape 3 full)
+  list(GET shape 4 verifies)
+  zav_add_qtest(e2e_sensor_image_${name} SOURCES e2e_sensor_smallimage.cpp smallimage.cpp
+                LIBS sensorupdate_e2e TIMEOUT 120)
+  target_compile_definitions(e2e_sensor_image_${name} PRIVATE ZAV_SMALL_IMAGE_RECORDS=${records}
+                             ZAV_SMALL_PAGES=${pages} ZAV_SMALL_LAST_SECOND_FULL=${full}
+                             ZAV_SMALL_VERIFIES=${verifies})
+endforeach()
