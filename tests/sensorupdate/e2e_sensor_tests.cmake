@@ -4,7 +4,7 @@
 add_library(sensorupdate_e2e STATIC sensor_fixture.cpp sensor_fixture.h)
 target_link_libraries(sensorupdate_e2e PUBLIC sensorupdatewin zavboxdriver zavsimclient Qt6::Test)
 
-foreach(case success status mode pages verify retries)
+foreach(case success status mode pages verify retries setup)
   zav_add_qtest(e2e_sensor_${case} SOURCES e2e_sensor_${case}.cpp LIBS sensorupdate_e2e TIMEOUT 300)
 endforeach()
 
@@ -23,3 +23,6 @@ foreach(shape "pageend 31 2 1 4" "infirsthalf 19 2 0 3" "firsthalfend 23 2 0 3")
                              ZAV_SMALL_PAGES=${pages} ZAV_SMALL_LAST_SECOND_FULL=${full}
                              ZAV_SMALL_VERIFIES=${verifies})
 endforeach()
+
+# The window against the simulator.
+zav_add_qtest(tst_sensorwindow SOURCES tst_sensorwindow.cpp LIBS sensorupdatewin zavsimclient TIMEOUT 120)
