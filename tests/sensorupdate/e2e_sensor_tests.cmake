@@ -7,6 +7,8 @@ target_link_libraries(sensorupdate_e2e PUBLIC sensorupdatewin zavboxdriver zavsi
 foreach(case success status mode pages verify retries setup)
   zav_add_qtest(e2e_sensor_${case} SOURCES e2e_sensor_${case}.cpp LIBS sensorupdate_e2e TIMEOUT 300)
 endforeach()
+zav_add_qtest(e2e_sensor_silent SOURCES e2e_sensor_silent.cpp LIBS sensorupdate_e2e LABELS slow
+              TIMEOUT 600)
 
 # Small images, each with its own stored table: name, stored records, pages sent, whether the
 # last page's second half is full, verify requests.
