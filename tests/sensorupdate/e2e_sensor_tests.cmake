@@ -9,6 +9,7 @@ foreach(case success status mode pages verify retries setup)
 endforeach()
 zav_add_qtest(e2e_sensor_silent SOURCES e2e_sensor_silent.cpp LIBS sensorupdate_e2e LABELS slow
               TIMEOUT 600)
+zav_add_qtest(e2e_sensor_sendfail SOURCES e2e_sensor_sendfail.cpp LIBS sensorupdate_e2e TIMEOUT 300)
 
 # Small images, each with its own stored table: name, stored records, pages sent, whether the
 # last page's second half is full, verify requests.
