@@ -121,23 +121,14 @@ void E2eSensorMode::programmingMode_data()
 }
 
 // One attempt each; no exit request, since the sensor never got past its programming mode.
+// No event is processed between the image file's making and its release, so the run's
+// watch never sees it.
 void E2eSensorMode::programmingMode()
 {
     QFETCH(QList<ReplyRule>, rules);
     QFETCH(QString, error);
     QFETCH(QStringList, sent);
-    Run run;
-    QVERIFY(run.ready());
-    QVERIFY(run.addController());
-    for (const ReplyRule &r : rules)
-        QVERIFY(run.addRule(r));
-    run.boxes().answer(BoxDriver::Yes);
-    QTest::ignoreMessage(QtDebugMsg, "43135012110");
-    run.press();
-    SENSOR_COMPARE_LINES(run.story(), foundAndRead() << error << notPerformed << terminated);
-    SENSOR_COMPARE_LINES(run.controllerRequests(), statusRequests() + sent + setupRequests());
-    QCOMPARE(run.boxes().showings().size(), 1);   // the progress box never showed
-    QCOMPARE(run.leftovers(), QStringList());
+    checkRun(rules, QStringList{error, notPerformed, terminated}, sent, 0);
 }
 
 QTEST_MAIN(E2eSensorMode)

@@ -12,10 +12,7 @@ class E2eSensorPages : public QObject
     Q_OBJECT
 private slots:
     void refused_data();
-    void refused() { runRow(); }
-
-private:
-    void runRow();
+    void refused();
 };
 
 void E2eSensorPages::refused_data()
@@ -51,7 +48,7 @@ void E2eSensorPages::refused_data()
         << QList<ReplyRule>{oneThenWrong} << failedPage(1) << start + pageRequests(0, 2) + exit;
 }
 
-void E2eSensorPages::runRow()
+void E2eSensorPages::refused()
 {
     QFETCH(QList<ReplyRule>, rules);
     QFETCH(QStringList, story);

@@ -129,7 +129,8 @@ QStringList succeeded(int dotLines)
                          ">> Update process successful."};
 }
 
-void checkRun(const QList<ReplyRule> &rules, const QStringList &storyTail, const QStringList &requestsTail)
+void checkRun(const QList<ReplyRule> &rules, const QStringList &storyTail,
+              const QStringList &requestsTail, int imageFiles)
 {
     Run run;
     QVERIFY(run.ready());
@@ -141,7 +142,7 @@ void checkRun(const QList<ReplyRule> &rules, const QStringList &storyTail, const
     run.press();
     SENSOR_COMPARE_LINES(run.story(), foundAndRead() + storyTail);
     SENSOR_COMPARE_LINES(run.controllerRequests(), statusRequests() + requestsTail + setupRequests());
-    QCOMPARE(run.imageFilesSeen().size(), 1);
+    QCOMPARE(run.imageFilesSeen().size(), imageFiles);
     QCOMPARE(run.leftovers(), QStringList());
 }
 

@@ -61,8 +61,10 @@ QStringList exitRefused(int dotLines = 0);
 QStringList succeeded(int dotLines = 0);
 
 // A run answered Yes with `rules` on the controller. Its log after the confirmation must be
-// `storyTail`, and its requests after the sensor status, up to the set-up, `requestsTail`.
-void checkRun(const QList<ReplyRule> &rules, const QStringList &storyTail, const QStringList &requestsTail);
+// `storyTail`, and its requests after the sensor status, up to the set-up, `requestsTail`;
+// the run's watch must have seen `imageFiles` image files open.
+void checkRun(const QList<ReplyRule> &rules, const QStringList &storyTail,
+              const QStringList &requestsTail, int imageFiles = 1);
 
 // A reply rule on the controller for requests starting with `requestHex`.
 ReplyRule rule(const char *requestHex, const char *action, int occurrence = 0, int dataCode = 0x40);
