@@ -1,5 +1,6 @@
 // Cost of one request/reply exchange through sendPacket/receivePacket, next to a plain
-// termios write and read of the same bytes, over a pty whose peer answers at once.
+// termios write and read of the same bytes, over a pty whose peer answers at once; and what
+// the sensor update's 480 half pages and 480 verify requests cost at that rate.
 #include <QTemporaryDir>
 
 #include <algorithm>
@@ -32,6 +33,16 @@ double median(std::vector<double> v)
     return v[v.size() / 2];
 }
 
+// pageFirstHalf for the page at word address 128: [0x01, address hi, address lo], then 64
+// words, each odd-address byte first.
+QByteArray pageFirstHalf()
+{
+    QByteArray payload = QByteArray::fromHex("010080");
+    for (int k = 0; k < 64; ++k)
+        payload.append(char((2 * k + 1) ^ 0x5A)).append(char((2 * k) ^ 0x5A));
+    return payload;
+}
+
 struct Scenario {
     const char *name;
     uint8_t dataCode;
@@ -59,8 +70,12 @@ int main()
     const Scenario scenarios[] = {
         {"2-byte request, 128-byte reply", 0x10, QByteArray("\x01\x00", 2),
          frame(0x10, QByteArray(128, '\x5a'))},
-        {"131-byte request, ACK", 0x11, QByteArray(131, '\x42'), frame(0x40, {})},
+        {"pageFirstHalf (131 bytes), ACK", 0x11, pageFirstHalf(), frame(0x40, {})},
+        {"verifyBlock (3 bytes), 11 [04]", 0x11, QByteArray::fromHex("030080"),
+         frame(0x11, QByteArray::fromHex("04"))},
     };
+    const int halfPages = 480, verifies = 480;   // the built-in sensor image
+    double halfPageLink = 0, halfPagePlain = 0, verifyLink = 0, verifyPlain = 0;
     const int rounds = 20, perRound = 250;
     Packet packet;
     int status = 0;
@@ -95,7 +110,14 @@ int main()
                ratio <= 1.5 ? "" : "   (above 1.5)");
         if (ratio > 1.5)
             status = 2;
+        if (s.requestPayload.size() == 131)
+            halfPageLink = l, halfPagePlain = p;
+        else if (s.requestPayload.size() == 3)
+            verifyLink = l, verifyPlain = p;
     }
+    printf("sensor image, %d half pages + %d verifies: device link %.1f ms   plain %.1f ms\n", halfPages,
+           verifies, (halfPages * halfPageLink + verifies * verifyLink) / 1000,
+           (halfPages * halfPagePlain + verifies * verifyPlain) / 1000);
     CloseHandle(port);
     return status;
 }

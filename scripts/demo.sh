@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# The demo: an updater updating a simulated controller. The first argument names the program
-# (ctlupdate when none, or kelvoupdate); --auto may follow. With a display the window opens and
-# the user presses Start; without one, or with --auto, the demo drives the window itself and
+# The demo: an updater against the simulator. The first argument names the program (ctlupdate,
+# the default, sensorupdate or kelvoupdate); --auto may follow. With a display the window opens
+# and the user presses Start; without one (or with --auto) the demo drives the window itself and
 # prints the log.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
@@ -9,8 +9,9 @@ program=ctlupdate
 case "${1:-}" in -*|"") ;; *) program=$1; shift ;; esac
 case "$program" in
   ctlupdate) demo=zavdemo ;;
+  sensorupdate) demo=sensordemo ;;
   kelvoupdate) demo=kelvodemo ;;
-  *) echo "usage: $0 [ctlupdate|kelvoupdate] [--auto]" >&2; exit 2 ;;
+  *) echo "usage: $0 [ctlupdate|sensorupdate|kelvoupdate] [--auto]" >&2; exit 2 ;;
 esac
 "$top/scripts/setup.sh"
 "$top/scripts/build.sh" "$top/build"

@@ -124,7 +124,7 @@ bool Simulator::addRule(int port, const ReplyRule &rule)
     return call({{"op", "addRule"}, {"port", port}, {"request", hex(rule.request)},
                  {"action", rule.action}, {"dataCode", rule.dataCode}, {"payload", hex(rule.payload)},
                  {"bytes", hex(rule.bytes)}, {"ms", rule.ms}, {"occurrence", rule.occurrence},
-                 {"count", rule.count}})
+                 {"times", rule.times}})
         .value("ok").toBool();
 }
 
@@ -215,6 +215,17 @@ bool Simulator::setSensor(int port, const QByteArray &sensorId, int firmwareVers
 QByteArray Simulator::sensorFlash(int port)
 {
     return unhex(call({{"op", "sensorFlash"}, {"port", port}}).value("flash"));
+}
+
+QByteArray Simulator::sensorFlash(int port, int address, int length)
+{
+    return unhex(call({{"op", "sensorFlash"}, {"port", port}, {"address", address}, {"length", length}})
+                     .value("flash"));
+}
+
+QString Simulator::sensorMode(int port)
+{
+    return state(port).value("sensorMode").toString();
 }
 
 bool Simulator::setMemory(int port, int address, const QList<QByteArray> &slotRecords, int eraseAckMs)

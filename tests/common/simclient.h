@@ -25,7 +25,10 @@ struct ControllerConfig {
 };
 
 // A reply rule for requests whose dataCode+payload start with `request` (hex bytes).
-// occurrence: 0 = every matching request, k = only the k-th matching request (1-based).
+// occurrence: 0 = every matching request, k = only the k-th matching request (1-based);
+// times > 0: the rule takes `times` matches in a row, from the occurrence-th (or the first) on.
+// The programs' receive attempt on a silent line lasts about a second (20 one-byte reads of
+// 50 ms), so "delay" holds a reply back for a number of attempts of one request.
 struct ReplyRule {
     QByteArray request;         // e.g. QByteArray::fromHex("1001")
     QString action;             // "none" (withhold), "reply" (dataCode+payload below),
@@ -38,7 +41,7 @@ struct ReplyRule {
     QByteArray bytes;
     int ms = 0;
     int occurrence = 0;
-    int count = 1;              // with occurrence k: the k-th to the (k + count - 1)-th match
+    int times = 0;
 };
 
 class Simulator
@@ -93,6 +96,11 @@ public:
     bool setSensor(int port, const QByteArray &sensorId, int firmwareVersion,
                    const QByteArray &status = QByteArray());
     QByteArray sensorFlash(int port = 0);         // 128 KiB as the half pages wrote it, 0xFF elsewhere
+    // `length` bytes of it from byte `address`: word w's low byte is at 2w, its high byte at 2w + 1.
+    QByteArray sensorFlash(int port, int address, int length);
+    // The sensor's side of the programming requests: "normal", "programming" (after
+    // startSensorProgramming), "updating" (after startUpdate); exitProgrammingMode: "normal".
+    QString sensorMode(int port = 0);
     // Memory module: records for the slots from `address` on; eraseAckMs < 0: an erase never completes.
     bool setMemory(int port, int address, const QList<QByteArray> &slotRecords, int eraseAckMs = 1000);
     bool setTags(int port, const QByteArray &records);   // 7 bytes per tag

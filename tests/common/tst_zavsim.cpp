@@ -122,7 +122,20 @@ QByteArray hexRecord(int address, int type, const QByteArray &data)
     return ':' + rec.toHex().toUpper() + "\r\n";
 }
 
+// A half-page request: [0x01|0x02, word address hi, lo], then 64 words of `image` (even-address
+// byte first, as in the hex file) with their two bytes swapped, odd-address byte first.
+QByteArray halfPage(int half, int wordAddress, const QByteArray &image)
+{
+    QByteArray body = QByteArray::fromHex("11");
+    body.append(char(half)).append(char(wordAddress >> 8)).append(char(wordAddress & 0xFF));
+    for (int k = 0; k < 64; ++k)
+        body.append(image.at(2 * k + 1)).append(image.at(2 * k));
+    return body;
+}
+
 } // namespace
+
+Q_DECLARE_METATYPE(ReplyRule)
 
 class TestZavsim : public QObject
 {
@@ -157,6 +170,11 @@ private slots:
     void invalidHexFailsFlash();
     void dfuFaults();
     void controllerFaults();
+    void sensorProgramming();
+    void sensorFaults_data();
+    void sensorFaults();
+    void ruleTimes_data();
+    void ruleTimes();
 };
 
 void TestZavsim::identification_data()
@@ -593,6 +611,143 @@ void TestZavsim::controllerFaults()
     QTest::qWait(1000);
     QVERIFY(!QFile::exists(c.com(2)));
     QCOMPARE(c.sim.controllerMode(), QString("off"));
+}
+
+// The sensor side of the programming requests: every one answered, the half pages stored with
+// their bytes put back in flash order, both halves at the page's word address.
+void TestZavsim::sensorProgramming()
+{
+    Bench b;
+    QVERIFY(b.ok);
+    QVERIFY(b.sim.addController(1));
+    Port port(b.com(1));
+    const QByteArray ack = frame(QByteArray::fromHex("40"));
+    auto ask = [&port](const QByteArray &body) {
+        return port.write(frame(body)) ? port.read() : QByteArray("write failed");
+    };
+    QCOMPARE(b.sim.sensorMode(1), QString("normal"));
+    QCOMPARE(ask(QByteArray::fromHex("10AE")), ack);
+    QCOMPARE(ask(QByteArray::fromHex("1100")), ack);
+    QCOMPARE(b.sim.sensorMode(1), QString("programming"));
+    QCOMPARE(ask(QByteArray::fromHex("1105")), ack);
+    QCOMPARE(b.sim.sensorMode(1), QString("updating"));
+
+    // Page 1: word address 128, flash bytes 0x100..0x1FF.
+    QByteArray image;
+    for (int i = 0; i < 256; ++i)
+        image.append(char(i ^ 0x5A));
+    const QByteArray first = halfPage(1, 128, image.left(128));
+    QCOMPARE(first.size(), 1 + 131);
+    QCOMPARE(ask(first), ack);
+    QCOMPARE(ask(halfPage(2, 128, image.mid(128))), ack);
+    QCOMPARE(ask(QByteArray::fromHex("11030080")), frame(QByteArray::fromHex("1104")));
+    QCOMPARE(ask(QByteArray::fromHex("110300C0")), frame(QByteArray::fromHex("1104")));
+    QCOMPARE(ask(QByteArray::fromHex("1110")), ack);
+    QCOMPARE(b.sim.sensorMode(1), QString("normal"));
+
+    QCOMPARE(b.sim.sensorFlash(1, 0x100, 256).toHex(), image.toHex());
+    QCOMPARE(b.sim.sensorFlash(1, 0, 0x100), QByteArray(0x100, char(0xFF)));
+    QCOMPARE(b.sim.sensorFlash(1, 0x200, 16), QByteArray(16, char(0xFF)));
+    const QByteArray whole = b.sim.sensorFlash(1);
+    QCOMPARE(whole.size(), 128 * 1024);
+    QCOMPARE(whole.mid(0x100, 256), image);
+    QCOMPARE(b.sim.state(1).value("sensorVerifies").toInt(), 2);
+    // The last page a 16-bit address reaches ends at the flash's end; nothing goes past it.
+    QCOMPARE(ask(halfPage(2, 0xFF80, image.left(128))), ack);
+    QCOMPARE(b.sim.sensorFlash(1, 128 * 1024 - 128, 128), image.left(128));
+    QVERIFY(b.sim.sensorFlash(1, 128 * 1024 - 1, 2).isEmpty());   // outside: refused
+}
+
+// Faults per request of the sensor's side, down to one address or one occurrence.
+void TestZavsim::sensorFaults_data()
+{
+    QTest::addColumn<ReplyRule>("rule");
+    QTest::addColumn<QList<QByteArray>>("requests");   // dataCode + payload
+    QTest::addColumn<QList<QByteArray>>("replies");    // whole frames, empty: none
+    const QByteArray ack = frame(QByteArray::fromHex("40"));
+    const QByteArray verified = frame(QByteArray::fromHex("1104"));
+    const QByteArray page(128, '\x11');
+    auto rule = [](const char *request, const QString &action, int dataCode = 0x40,
+                   const QByteArray &payload = QByteArray(), int occurrence = 0) {
+        ReplyRule r = makeRule(QByteArray::fromHex(request), action);
+        r.dataCode = dataCode;
+        r.payload = payload;
+        r.occurrence = occurrence;
+        return r;
+    };
+    const QList<QByteArray> twoVerifies{QByteArray::fromHex("11030000"), QByteArray::fromHex("11030040")};
+    QTest::newRow("verify: wrong payload[0] the second time")
+        << rule("1103", "reply", 0x11, QByteArray::fromHex("05"), 2) << twoVerifies
+        << QList<QByteArray>{verified, frame(QByteArray::fromHex("1105"))};
+    QTest::newRow("verify: wrong dataCode")
+        << rule("1103", "dataCode", 0x12) << twoVerifies
+        << QList<QByteArray>{frame(QByteArray::fromHex("1204")), frame(QByteArray::fromHex("1204"))};
+    QTest::newRow("second half of page 1: no reply")
+        << rule("11020080", "none") << QList<QByteArray>{halfPage(2, 0, page), halfPage(2, 128, page), halfPage(1, 128, page)}
+        << QList<QByteArray>{ack, QByteArray(), ack};
+    QTest::newRow("first half: bad checksum")
+        << rule("1101", "badChecksum") << QList<QByteArray>{halfPage(1, 0, page), halfPage(2, 0, page)}
+        << QList<QByteArray>{frame(QByteArray::fromHex("40"), 1), ack};
+    QTest::newRow("startUpdate: no reply") << rule("1105", "none")
+                                           << QList<QByteArray>{QByteArray::fromHex("1105")} << QList<QByteArray>{QByteArray()};
+    QTest::newRow("exit refused") << rule("1110", "reply", 0x41)
+                                  << QList<QByteArray>{QByteArray::fromHex("1110")}
+                                  << QList<QByteArray>{frame(QByteArray::fromHex("41"))};
+}
+
+void TestZavsim::sensorFaults()
+{
+    QFETCH(ReplyRule, rule);
+    QFETCH(QList<QByteArray>, requests);
+    QFETCH(QList<QByteArray>, replies);
+    Bench b;
+    QVERIFY(b.ok);
+    QVERIFY(b.sim.addController(1));
+    QVERIFY(b.sim.addRule(1, rule));
+    Port port(b.com(1));
+    QList<QByteArray> got;
+    for (const QByteArray &request : requests) {
+        QVERIFY(port.write(frame(request)));
+        got.append(port.read());
+    }
+    QCOMPARE(got, replies);
+    // A withheld reply still wrote its half page.
+    if (rule.action == "none" && rule.request.startsWith(QByteArray::fromHex("1102")))
+        QCOMPARE(b.sim.sensorFlash(1, 2 * (128 + 64), 128), QByteArray(128, '\x11'));
+}
+
+// times: a run of matches, e.g. no reply to the first k requests, then the normal one.
+void TestZavsim::ruleTimes_data()
+{
+    QTest::addColumn<int>("occurrence");
+    QTest::addColumn<int>("times");
+    QTest::addColumn<QList<bool>>("answered");
+    QTest::newRow("the first two") << 0 << 2 << QList<bool>{false, false, true, true, true};
+    QTest::newRow("the third and fourth") << 3 << 2 << QList<bool>{true, true, false, false, true};
+    QTest::newRow("every one from the second") << 2 << 100 << QList<bool>{true, false, false, false, false};
+}
+
+void TestZavsim::ruleTimes()
+{
+    QFETCH(int, occurrence);
+    QFETCH(int, times);
+    QFETCH(QList<bool>, answered);
+    Bench b;
+    QVERIFY(b.ok);
+    QVERIFY(b.sim.addController(1));
+    ReplyRule rule = makeRule(QByteArray::fromHex("2000"), "none");
+    rule.occurrence = occurrence;
+    rule.times = times;
+    QVERIFY(b.sim.addRule(1, rule));
+    Port port(b.com(1));
+    QList<bool> got;
+    for (int i = 0; i < answered.size(); ++i) {
+        QVERIFY(port.write(frame(QByteArray::fromHex("2000"))));
+        got.append(!port.read().isEmpty());
+    }
+    QCOMPARE(got, answered);
+    rule.times = -1;
+    QVERIFY(!b.sim.addRule(1, rule));
 }
 
 QTEST_GUILESS_MAIN(TestZavsim)

@@ -1,10 +1,22 @@
-# Runs the build's image check on the controller image with one line changed and expects the
+# Runs the build's image check on a built-in image with one line changed and expects the
 # check to fail with EXPECT in its message (or to pass when EXPECT is empty).
 #
 #   cmake -DIMAGE=good.hex -DSCRIPT=imagetable.cmake -DWORKDIR=dir -DOP=replace|delete|insert|crlf|none
-#         [-DLINE=n] [-DTEXT=record] [-DEXPECT=text] -P imagecheck.cmake
+#         [-DLINE=n] [-DTEXT=record] [-DEXPECT=text]
+#         [-DLABEL=text -DRECORDS=n -DEND=address -DSHORT=list -DLASTDATA=address] -P imagecheck.cmake
+#
+# The image's shape (LABEL to LASTDATA, as for imagetable.cmake) is the controller image's
+# unless given.
 
 cmake_minimum_required(VERSION 3.22)
+
+if(NOT DEFINED LABEL OR LABEL STREQUAL "")
+  set(LABEL "controller image")
+  set(RECORDS 1868)
+  set(END 0x74BE)
+  set(SHORT 0x7390:14)
+  set(LASTDATA "")
+endif()
 
 file(REMOVE_RECURSE "${WORKDIR}")
 file(MAKE_DIRECTORY "${WORKDIR}")
@@ -35,8 +47,8 @@ file(WRITE "${WORKDIR}/image.hex" "${text}${eol}")
 
 execute_process(
   COMMAND ${CMAKE_COMMAND} -DIMAGE=${WORKDIR}/image.hex -DOUTPUT=${WORKDIR}/table.cpp
-          "-DLABEL=controller image" -DRECORDS=1868 -DEND=0x74BE -DSHORT=0x7390:14
-          -P ${SCRIPT}
+          "-DLABEL=${LABEL}" -DRECORDS=${RECORDS} -DEND=${END} -DSHORT=${SHORT}
+          -DLASTDATA=${LASTDATA} -P ${SCRIPT}
   RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
 
 if(EXPECT STREQUAL "")
@@ -45,8 +57,8 @@ if(EXPECT STREQUAL "")
   endif()
   file(STRINGS "${WORKDIR}/table.cpp" entries NO_HEX_CONVERSION REGEX "^    \":")
   list(LENGTH entries n)
-  if(NOT n EQUAL 1868)
-    message(FATAL_ERROR "the table holds ${n} records, expected 1868")
+  if(NOT n EQUAL RECORDS)
+    message(FATAL_ERROR "the table holds ${n} records, expected ${RECORDS}")
   endif()
   list(GET lines 0 first)
   list(GET entries 0 firstEntry)
@@ -59,8 +71,8 @@ else()
   endif()
   # CMake wraps long messages; compare with the line breaks folded.
   string(REGEX REPLACE "[ \n]+" " " said "${err}")
-  string(FIND "${said}" "controller image: ${EXPECT}" at)
+  string(FIND "${said}" "${LABEL}: ${EXPECT}" at)
   if(at LESS 0)
-    message(FATAL_ERROR "expected \"controller image: ${EXPECT}\", the check said:\n${err}")
+    message(FATAL_ERROR "expected \"${LABEL}: ${EXPECT}\", the check said:\n${err}")
   endif()
 endif()

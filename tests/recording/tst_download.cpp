@@ -85,7 +85,7 @@ ReplyRule failingRule(int address, const QString &action, int count)
     rule.action = action;
     rule.dataCode = 0x2B;   // for "dataCode": a reply of another kind
     rule.occurrence = count ? 1 : 0;
-    rule.count = count;
+    rule.times = count;
     return rule;
 }
 

@@ -1,15 +1,26 @@
 #!/usr/bin/env python3
 """Writes a placeholder firmware image as Intel HEX: contiguous data records from address 0,
 16 bytes each except the short records named with --short, filled with deterministic
-pseudo-random bytes, followed by the end record. The same arguments always give the same file.
+pseudo-random bytes up to --fill-from and with 0xFF from there on (erased flash), followed by
+the end record. The same arguments always give the same file.
 
-The controller image (firmware/controller.hex) is made with the defaults:
+The two built-in images are made with their presets:
     tools/hexgen/hexgen.py > firmware/controller.hex
-The Dovez controller image (firmware/dovez.hex), 2300 whole records:
-    tools/hexgen/hexgen.py --end 0x8FC0 --no-short --seed 0xD0BE2013 > firmware/dovez.hex
+    tools/hexgen/hexgen.py --image sensor > firmware/sensor.hex
+    tools/hexgen/hexgen.py --image dovez > firmware/dovez.hex
 """
 import argparse
 import sys
+
+# Shape of each built-in image: first address after it, short records, where the 0xFF tail
+# starts (None: no tail) and the seed of its bytes.
+PRESETS = {
+    "controller": {"end": 0x74BE, "short": ["0x7390:14"], "fill_from": None, "seed": 0x5A1D2013},
+    # 3838 records up to 0xEFDF; the last byte that is not 0xFF is at 0x38B5.
+    "sensor": {"end": 0xEFE0, "short": [], "fill_from": 0x38B6, "seed": 0x5E4A2078},
+    # The Dovez controller image: 2300 whole records.
+    "dovez": {"end": 0x8FC0, "short": [], "fill_from": None, "seed": 0xD0BE2013},
+}
 
 
 def records(end, shorts):
@@ -32,6 +43,22 @@ def data_bytes(seed):
         yield state & 0xFF
 
 
+def image_bytes(seed, fill_from):
+    """The byte at each address: pseudo-random below fill_from, 0xFF from it on. The last
+    byte before the tail is never 0xFF, so the tail starts exactly at fill_from."""
+    stream = data_bytes(seed)
+    address = 0
+    while True:
+        if fill_from is not None and address >= fill_from:
+            yield 0xFF
+        else:
+            value = next(stream)
+            if fill_from is not None and address == fill_from - 1 and value == 0xFF:
+                value = 0x00
+            yield value
+        address += 1
+
+
 def hex_line(address, data):
     body = bytes([len(data), address >> 8, address & 0xFF, 0]) + bytes(data)
     checksum = (-sum(body)) & 0xFF
@@ -39,23 +66,28 @@ def hex_line(address, data):
 
 
 def main():
+    number = lambda s: int(s, 0)
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    parser.add_argument("--end", type=lambda s: int(s, 0), default=0x74BE,
-                        help="first address after the image (default 0x74BE)")
+    parser.add_argument("--image", choices=sorted(PRESETS), default="controller",
+                        help="preset for the options below (default controller)")
+    parser.add_argument("--end", type=number, help="first address after the image")
     parser.add_argument("--short", action="append", default=None, metavar="ADDRESS:LENGTH",
-                        help="a record shorter than 16 bytes (default 0x7390:14)")
-    parser.add_argument("--no-short", action="store_true", help="every record 16 bytes")
-    parser.add_argument("--seed", type=lambda s: int(s, 0), default=0x5A1D2013)
+                        help="a record shorter than 16 bytes")
+    parser.add_argument("--fill-from", type=number, help="first address of the 0xFF tail")
+    parser.add_argument("--seed", type=number)
     args = parser.parse_args()
+    preset = PRESETS[args.image]
+    end = args.end if args.end is not None else preset["end"]
+    fill_from = args.fill_from if args.fill_from is not None else preset["fill_from"]
+    seed = args.seed if args.seed is not None else preset["seed"]
     shorts = {}
-    default_shorts = [] if args.no_short else ["0x7390:14"]
-    for item in args.short if args.short is not None else default_shorts:
+    for item in args.short if args.short is not None else preset["short"]:
         address, length = item.split(":")
         shorts[int(address, 0)] = int(length, 0)
 
-    stream = data_bytes(args.seed)
+    stream = image_bytes(seed, fill_from)
     out = sys.stdout
-    for address, length in records(args.end, shorts):
+    for address, length in records(end, shorts):
         out.write(hex_line(address, [next(stream) for _ in range(length)]) + "\n")
     out.write(":00000001FF\n")
 

@@ -2,12 +2,13 @@
 #
 #   cmake -DIMAGE=file.hex -DOUTPUT=table.cpp -DLABEL="controller image"
 #         -DRECORDS=1868 -DEND=0x74BE [-DSHORT=0x7390:14[,ADDRESS:LENGTH...]]
-#         [-DSYMBOL=storedImageRecords] -P imagetable.cmake
+#         [-DLASTDATA=address] [-DSYMBOL=storedImageRecords] -P imagetable.cmake
 #
 # The file holds data records only, contiguous from address 0, 16 bytes each except the
 # records named in SHORT, then the end record :00000001FF, which the table leaves out (the
-# writer adds its own after the identity record). Lines may end in LF or CR LF. Anything
-# else stops the build with a message that says what is wrong.
+# writer adds its own after the identity record). With LASTDATA, the byte there is the last
+# one that is not 0xFF: every byte after it is 0xFF (erased flash). Lines may end in LF or
+# CR LF. Anything else stops the build with a message that says what is wrong.
 
 cmake_minimum_required(VERSION 3.22)
 
@@ -23,6 +24,11 @@ if(NOT DEFINED SYMBOL)
   set(SYMBOL storedImageRecords)
 endif()
 math(EXPR end "${END}")
+set(lastData -1)
+if(DEFINED LASTDATA AND NOT LASTDATA STREQUAL "")
+  math(EXPR lastData "${LASTDATA}")
+endif()
+set(lastDataSeen FALSE)
 
 # Short records: address -> length.
 set(shortAddresses "")
@@ -137,6 +143,31 @@ foreach(line IN LISTS lines)
     hex4(${recordAddress} at)
     fail("record ${number} at ${at} carries ${count} bytes, expected ${wantCount}")
   endif()
+  if(lastData GREATER_EQUAL 0)
+    # Data digits of the bytes from the last non-0xFF byte on (or of the whole record).
+    math(EXPR recordEnd "${recordAddress} + ${count}")
+    if(recordEnd GREATER lastData)
+      set(tailFrom 0)
+      if(recordAddress LESS_EQUAL lastData)
+        math(EXPR offset "${lastData} - ${recordAddress}")
+        math(EXPR at "9 + 2 * ${offset}")
+        string(SUBSTRING "${line}" ${at} 2 lastByte)
+        if(lastByte STREQUAL "FF")
+          hex4(${lastData} where)
+          fail("record ${number}: the byte at ${where} is 0xFF, expected the last byte that is not 0xFF")
+        endif()
+        set(lastDataSeen TRUE)
+        math(EXPR tailFrom "${offset} + 1")
+      endif()
+      math(EXPR at "9 + 2 * ${tailFrom}")
+      math(EXPR digitsLeft "2 * (${count} - ${tailFrom})")
+      string(SUBSTRING "${line}" ${at} ${digitsLeft} tail)
+      if(NOT tail MATCHES "^F*$")
+        hex4(${lastData} where)
+        fail("record ${number} holds a byte other than 0xFF after ${where}")
+      endif()
+    endif()
+  endif()
   math(EXPR address "${address} + ${count}")
   math(EXPR recordLast "${address} - 1")
   if(NOT (recordLast LESS identityFirst OR recordAddress GREATER identityLast))
@@ -160,6 +191,11 @@ if(NOT address EQUAL end)
   hex4(${address} got)
   hex4(${end} want)
   fail("the records end at ${got}, expected ${want}")
+endif()
+
+if(lastData GREATER_EQUAL 0 AND NOT lastDataSeen)
+  hex4(${lastData} where)
+  fail("no record holds the last byte that is not 0xFF at ${where}")
 endif()
 
 get_filename_component(imageName "${IMAGE}" NAME)

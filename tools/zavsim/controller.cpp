@@ -85,6 +85,7 @@ QJsonObject Controller::state() const
     o["memoryErased"] = m_memoryErased;
     o["flashWritten"] = flashWritten;
     o["sensorWritten"] = m_sensorWritten;
+    o["sensorMode"] = m_sensorMode;
     o["sensorVerifies"] = m_sensorVerifies;
     return o;
 }
@@ -148,7 +149,9 @@ QByteArray Controller::answer(const QByteArray &body)
         return QByteArray();
     case 0x11:
         switch (sub) {
-        case 0x00: case 0x05: case 0x10: return ack;
+        case 0x00: m_sensorMode = QStringLiteral("programming"); return ack;
+        case 0x05: m_sensorMode = QStringLiteral("updating"); return ack;
+        case 0x10: m_sensorMode = QStringLiteral("normal"); return ack;
         case 0x01: case 0x02:
             if (payload.size() >= 3)
                 storeHalfPage(payload);

@@ -64,6 +64,7 @@ private:
     bool m_programmingMode = false;
     bool m_memoryErased = false;
     bool m_sensorWritten = false;
+    QString m_sensorMode = QStringLiteral("normal");   // normal, programming, updating
     int m_sensorVerifies = 0;
     quint64 m_resetGeneration = 0;
 };

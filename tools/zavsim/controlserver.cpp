@@ -192,7 +192,9 @@ QJsonObject ControlServer::addRule(const QJsonObject &request)
     rule.bytes = hexField(request, "bytes");
     rule.ms = request.value("ms").toInt(0);
     rule.occurrence = request.value("occurrence").toInt(0);
-    rule.count = request.value("count").toInt(1);
+    rule.times = request.value("times").toInt(0);
+    if (rule.occurrence < 0 || rule.times < 0)
+        return failure(QStringLiteral("occurrence and times count from 1"));
     if (!Device::knownActions().contains(rule.action))
         return failure(QStringLiteral("unknown action ") + rule.action);
     d->addRule(rule);
@@ -301,8 +303,14 @@ QJsonObject ControlServer::handle(const QJsonObject &request, bool *isDfu)
         return success({{"flash", QString::fromLatin1(c->flash.toHex())}, {"written", c->flashWritten}});
     if (op == "flashWritten")
         return success({{"written", c->flashWritten}});
-    if (op == "sensorFlash")
-        return success({{"flash", QString::fromLatin1(c->sensorFlash.toHex())}});
+    if (op == "sensorFlash") {
+        // The whole flash, or `length` bytes from byte `address`.
+        const int address = request.value("address").toInt(0);
+        const int length = request.value("length").toInt(c->sensorFlash.size() - address);
+        if (address < 0 || length < 0 || address + length > c->sensorFlash.size())
+            return failure(QStringLiteral("outside the sensor flash"));
+        return success({{"flash", QString::fromLatin1(c->sensorFlash.mid(address, length).toHex())}});
+    }
     if (op == "sensor") {
         QByteArray status = hexField(request, "status");
         if (status.isEmpty())

@@ -8,9 +8,9 @@
 //   ping
 //   addController port [deviceId controllerId firmwareVersion zigbeeChannel pairings | status]
 //   addDevice port kind(controller|echo|silent|noise)
-//   addRule port request action [dataCode payload bytes ms occurrence count];  clearRules port
-//   transcript port -> frames[], times[];  clearTranscript port;  state port -> mode, channel, ticks, ...
-//   sensor port [sensorId firmwareVersion | status];  sensorFlash port -> flash
+//   addRule port request action [dataCode payload bytes ms occurrence times];  clearRules port
+//   transcript port -> frames[], times[];  clearTranscript port;  state port -> mode, channel, ticks, sensorMode, ...
+//   sensor port [sensorId firmwareVersion | status];  sensorFlash port [address length] -> flash
 //   memory port [clear address slots[] eraseAckMs eraseReply(ack|wrong|badChecksum|none)]
 //   tags port records
 //   flashImage [port] -> flash, written;  flashWritten [port] -> written

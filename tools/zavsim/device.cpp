@@ -55,8 +55,11 @@ ReplyRule *Device::ruleFor(const QByteArray &body)
         if (!body.startsWith(rule.request))
             continue;
         ++rule.matches;
-        const bool inRun = rule.matches >= rule.occurrence && rule.matches < rule.occurrence + rule.count;
-        if (!chosen && (rule.occurrence == 0 || inRun))
+        const int first = rule.occurrence > 0 ? rule.occurrence : 1;
+        const bool applies = rule.times > 0
+            ? rule.matches >= first && rule.matches < first + rule.times
+            : rule.occurrence == 0 || rule.occurrence == rule.matches;
+        if (!chosen && applies)
             chosen = &rule;
     }
     return chosen;

@@ -20,7 +20,7 @@ struct ReplyRule {
     QByteArray bytes;
     int ms = 0;
     int occurrence = 0;   // 0: every match; k: the k-th match only
-    int count = 1;        // with occurrence k: the matches k .. k + count - 1
+    int times = 0;        // > 0: the matches from `occurrence` (or the first) on, this many
     int matches = 0;
 };
 
