@@ -62,8 +62,13 @@ private slots:
             QVERIFY2(seconds.at(i) >= 1 && seconds.at(i) > seconds.at(i - 1), qPrintable(watch.texts().at(i).text));
             QVERIFY(seconds.at(i) <= watch.texts().at(i).ms / 1000 + 1);
         }
-        if (afterMs == 2500)
-            QCOMPARE(seconds.size(), 3);   // shown, and after each of the two silent waits
+        // Shown, then one more text after each silent wait. A silent wait lasts at least its
+        // second, so a reply 2.5 s on comes after one or two of them: two on an idle machine,
+        // one when the machine is so loaded that each wait runs long.
+        if (afterMs == 2500) {
+            QVERIFY2(seconds.size() == 2 || seconds.size() == 3, qPrintable(QString::number(seconds.size())));
+            QVERIFY(qint64(seconds.size() - 1) * 1000 <= took);
+        }
     }
 
     void sendFails()

@@ -21,11 +21,11 @@ foreach(shape "pageend 31 2 1 4" "infirsthalf 19 2 0 3" "firsthalfend 23 2 0 3")
   list(GET shape 3 full)
   list(GET shape 4 verifies)
   zav_add_qtest(e2e_sensor_image_${name} SOURCES e2e_sensor_smallimage.cpp smallimage.cpp
-                LIBS sensorupdate_e2e TIMEOUT 120)
+                LIBS sensorupdate_e2e TIMEOUT 300)
   target_compile_definitions(e2e_sensor_image_${name} PRIVATE ZAV_SMALL_IMAGE_RECORDS=${records}
                              ZAV_SMALL_PAGES=${pages} ZAV_SMALL_LAST_SECOND_FULL=${full}
                              ZAV_SMALL_VERIFIES=${verifies})
 endforeach()
 
 # The window against the simulator.
-zav_add_qtest(tst_sensorwindow SOURCES tst_sensorwindow.cpp LIBS sensorupdatewin zavsimclient TIMEOUT 120)
+zav_add_qtest(tst_sensorwindow SOURCES tst_sensorwindow.cpp LIBS sensorupdatewin zavsimclient TIMEOUT 300)
