@@ -16,3 +16,12 @@ zav_add_qtest(e2e_products SOURCES e2e_products.cpp e2e_products.h LIBS ctlupdat
 zav_add_qtest(e2e_products_slow SOURCES e2e_products_slow.cpp e2e_products.h LIBS ctlupdate_e2e
               LABELS slow TIMEOUT 300)
 target_compile_definitions(e2e_products PRIVATE E2E_IMAGE="${ZAV_CONTROLLER_IMAGE}")
+
+# Faults in the middle of a run, for this product (tests/kelvoupdate builds them for the second).
+zav_add_qtest(e2e_faults SOURCES e2e_faults.cpp e2e_products.h LIBS ctlupdate_e2e TIMEOUT 600)
+
+# "tmp" on a full and on a read-only file system (a tmpfs of the test's own).
+zav_add_qtest(e2e_tmpdisk SOURCES e2e_tmpdisk.cpp LIBS ctlupdate_e2e TIMEOUT 300)
+
+# Fifty updates in a row in one window (about 7.5 s each with the real waits).
+zav_add_qtest(e2e_soak SOURCES e2e_soak.cpp LIBS ctlupdate_e2e LABELS slow TIMEOUT 1200)
