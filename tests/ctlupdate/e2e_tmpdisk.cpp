@@ -3,6 +3,7 @@
 // the image is never erased onto the controller and the run ends on the line with (0).
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTest>
 
 #include <cerrno>
@@ -96,8 +97,13 @@ void E2eTmpDisk::imageNotWritten()
     QVERIFY(!run.sim().flashWritten());
     QCOMPARE(run.sim().flashImage(), flashBefore);
     QCOMPARE(run.sim().controllerMode(), QString("firmware"));
-    if (readOnly)
+    if (readOnly) {
         QVERIFY(!QFile::exists(work + "/tmp"));
+    } else {
+        // What fitted stays, as "tmp" does after this way out; the next update overwrites it.
+        const qint64 kept = QFileInfo(work + "/tmp").size();
+        QVERIFY2(kept > 0 && kept <= 16 * 1024, qPrintable(QString::number(kept)));
+    }
     QCOMPARE(run.leftovers(), QStringList());
 }
 
