@@ -198,6 +198,16 @@ QJsonObject Simulator::state(int port)
     return call({{"op", "state"}, {"port", port}});
 }
 
+bool Simulator::unplug(int port)
+{
+    return call({{"op", "unplug"}, {"port", port}}).value("ok").toBool();
+}
+
+bool Simulator::plugIn(int port)
+{
+    return call({{"op", "plugIn"}, {"port", port}}).value("ok").toBool();
+}
+
 bool Simulator::clearRules(int port)
 {
     return call({{"op", "clearRules"}, {"port", port}}).value("ok").toBool();

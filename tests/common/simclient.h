@@ -35,7 +35,8 @@ struct ReplyRule {
                                 // "raw" (send `bytes` as they are), "badChecksum",
                                 // "dataCode" (normal reply with dataCode below),
                                 // "stray" (send `bytes` before the normal reply),
-                                // "delay" (normal reply after `ms`)
+                                // "delay" (normal reply after `ms`),
+                                // "unplug" (no reply: the device is pulled out at the request)
     int dataCode = 0x40;
     QByteArray payload;
     QByteArray bytes;
@@ -73,7 +74,8 @@ public:
     QList<qint64> dfuRunTimes();                   // when each run reached the simulator, monotonic ms
     // Fault of the stand-in dfu-programmer for the k-th run of `command` ("get", "erase",
     // "flash", "reset"; occurrence 0 = every run): "hang" (sleep `ms`, default 40 s),
-    // "exit" (exit `code` after the normal work), "output" (print `text`, exit `code`).
+    // "exit" (exit `code` after the normal work), "output" (print `text`, exit `code`),
+    // "unplug" (the normal work, then the controller is pulled out: gone from the bootloader).
     bool addDfuFault(const QString &command, const QString &action, int occurrence = 0,
                      int code = 1, const QString &text = QString(), int ms = 40000);
     // "noBootloader": enterBootloader drops the controller off its port but it never shows
@@ -92,6 +94,10 @@ public:
     // More of the same, as shortcuts of call().
     QJsonObject state(int port = 0);               // the device on `port`; 0: the first controller
     bool clearRules(int port);
+    // The device on `port` pulled out (its COM port vanishes; a controller leaves its
+    // bootloader too) and put back (a controller comes back in its firmware).
+    bool unplug(int port);
+    bool plugIn(int port);
     // The sensor the controller reaches: identity (5 bytes) and version, or a whole 19-byte status.
     bool setSensor(int port, const QByteArray &sensorId, int firmwareVersion,
                    const QByteArray &status = QByteArray());

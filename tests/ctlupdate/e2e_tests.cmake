@@ -21,3 +21,14 @@ target_compile_definitions(e2e_products PRIVATE E2E_IMAGE="${ZAV_CONTROLLER_IMAG
 foreach(case waits retry)
   zav_add_qtest(e2e_${case} SOURCES e2e_${case}.cpp LIBS ctlupdate_e2e TIMEOUT 300)
 endforeach()
+
+# Faults in the middle of a run, for this product (tests/kelvoupdate builds them for the second).
+zav_add_qtest(e2e_faults SOURCES e2e_faults.cpp e2e_products.h LIBS ctlupdate_e2e TIMEOUT 600)
+
+# "tmp" on a full and on a read-only file system (a tmpfs of the test's own).
+zav_add_qtest(e2e_tmpdisk SOURCES e2e_tmpdisk.cpp LIBS ctlupdate_e2e TIMEOUT 300)
+
+# Fifty updates in a row in one window (about 7.5 s each with the real waits).
+zav_add_qtest(e2e_soak SOURCES e2e_soak.cpp LIBS ctlupdate_e2e LABELS slow TIMEOUT 1200)
+# Qt Test's own limit of a test function (300 s) is shorter than the fifty runs.
+set_property(TEST e2e_soak APPEND PROPERTY ENVIRONMENT "QTEST_FUNCTION_TIMEOUT=1150000")

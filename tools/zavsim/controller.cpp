@@ -101,6 +101,25 @@ void Controller::startInBootloader()
     m_mode = Mode::Bootloader;
 }
 
+void Controller::vanish()
+{
+    unplug();
+    m_mode = Mode::Off;
+    ++m_resetGeneration;   // a reset under way does not bring it back
+}
+
+bool Controller::plugBackIn(QString *error)
+{
+    if (m_mode == Mode::Firmware && pluggedIn())
+        return true;
+    ++m_resetGeneration;
+    if (!plugIn(error))
+        return false;
+    m_mode = Mode::Firmware;
+    m_programmingMode = false;
+    return true;
+}
+
 QByteArray Controller::memoryBlock(int address) const
 {
     QByteArray payload(1, '\x02');

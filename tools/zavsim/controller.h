@@ -24,6 +24,8 @@ public:
     Mode mode() const { return m_mode; }
     QString modeName() const;
     void startInBootloader();
+    void vanish() override;
+    bool plugBackIn(QString *error) override;
 
     // Faults shared by every controller of the simulator.
     bool noBootloader = false;

@@ -249,7 +249,7 @@ QJsonObject ControlServer::handle(const QJsonObject &request, bool *isDfu)
         f.code = request.value("code").toInt(1);
         f.text = request.value("text").toString();
         f.ms = request.value("ms").toInt(40000);
-        if (!QStringList{"hang", "exit", "output"}.contains(f.action))
+        if (!QStringList{"hang", "exit", "output", "unplug"}.contains(f.action))
             return failure(QStringLiteral("unknown action ") + f.action);
         m_dfu.addFault(f);
         return success();
@@ -273,6 +273,16 @@ QJsonObject ControlServer::handle(const QJsonObject &request, bool *isDfu)
     }
 
     // Everything below is about one device.
+    if (op == "unplug" || op == "plugIn") {
+        Device *d = deviceAt(request, &error);
+        if (!d)
+            return failure(error);
+        if (op == "unplug")
+            d->vanish();
+        else if (!d->plugBackIn(&error))
+            return failure(error);
+        return success();
+    }
     if (op == "transcript" || op == "clearTranscript" || op == "clearRules" || op == "state") {
         Device *d = deviceAt(request, &error);
         if (!d)

@@ -33,6 +33,16 @@ void Device::unplug()
     m_pty->close();
 }
 
+void Device::vanish()
+{
+    unplug();
+}
+
+bool Device::plugBackIn(QString *error)
+{
+    return plugIn(error);
+}
+
 bool Device::pluggedIn() const
 {
     return m_pty->isOpen();
@@ -40,7 +50,7 @@ bool Device::pluggedIn() const
 
 QStringList Device::knownActions()
 {
-    return {"none", "reply", "raw", "badChecksum", "dataCode", "stray", "delay"};
+    return {"none", "reply", "raw", "badChecksum", "dataCode", "stray", "delay", "unplug"};
 }
 
 void Device::send(const QByteArray &bytes)
@@ -98,6 +108,9 @@ void Device::frameReceived(const QByteArray &frame)
     } else if (a == "delay") {
         if (!normal.isNull())
             QTimer::singleShot(rule->ms, this, [this, normalFrame] { send(normalFrame); });
+    } else if (a == "unplug") {
+        // Pulled out as the request arrives: no reply, the port is gone (after this read).
+        QTimer::singleShot(0, this, [this] { vanish(); });
     }
     // "none": the reply is withheld; the request still took effect
 }

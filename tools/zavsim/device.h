@@ -14,7 +14,7 @@ class PtyPort;
 
 struct ReplyRule {
     QByteArray request;   // prefix of dataCode + payload
-    QString action;       // none, reply, raw, badChecksum, dataCode, stray, delay
+    QString action;       // none, reply, raw, badChecksum, dataCode, stray, delay, unplug
     int dataCode = 0x40;
     QByteArray payload;
     QByteArray bytes;
@@ -37,6 +37,10 @@ public:
     bool plugIn(QString *error);   // the COM port appears
     void unplug();                 // the COM port disappears; the client's reads fail
     bool pluggedIn() const;
+    // The USB device pulled out and put back, as a user does: a controller leaves its
+    // bootloader too and comes back in its firmware.
+    virtual void vanish();
+    virtual bool plugBackIn(QString *error);
     int port() const { return m_portNumber; }
 
     QList<QByteArray> transcript() const { return m_transcript; }

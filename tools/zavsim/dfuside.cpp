@@ -42,6 +42,8 @@ QJsonObject DfuSide::run(const QStringList &args, const QByteArray &file, const 
     QJsonObject o = work(args, file, inBootloader);
     if (fault && fault->action == "exit")
         o["code"] = fault->code;
+    if (fault && fault->action == "unplug" && inBootloader)
+        inBootloader->vanish();   // the run did its work, then the device was pulled out
     return o;
 }
 

@@ -15,7 +15,7 @@ class DfuSide
 public:
     struct Fault {
         QString command;   // get, erase, flash, reset
-        QString action;    // hang, exit, output
+        QString action;    // hang, exit, output, unplug (the work, then the device is pulled out)
         int occurrence = 0;
         int code = 1;
         QString text;
