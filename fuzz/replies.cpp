@@ -1,6 +1,22 @@
 #include "replies.h"
 
 #include <algorithm>
+#include <cstddef>
+
+namespace {
+
+// A reply that is one frame exactly, as far as its sync and length go (the checksum may be
+// wrong). Anything else would leave the code waiting out its read time-outs for bytes that
+// never come, so such a reply is the last: the device hangs up once it has been read.
+bool wholeFrame(const uint8_t *reply, size_t size)
+{
+    if (size < 5 || reply[0] != 0x33 || reply[1] != 0x33)
+        return false;
+    const size_t length = size_t((reply[2] << 8) | reply[3]);
+    return length >= 1 && length <= 1025 && size == 4 + length + 2;
+}
+
+}   // namespace
 
 int serveReplies(FuzzLine &line, const Replies &replies)
 {
@@ -20,8 +36,10 @@ int serveReplies(FuzzLine &line, const Replies &replies)
         n = std::min(n, replies.size - at);
         if (!line.write(replies.data + at, n))
             break;
-        at += n;
         ++sent;
+        if (!wholeFrame(replies.data + at, n))
+            break;
+        at += n;
     }
     line.waitUntilReadThenHangUp(2000);
     return sent;

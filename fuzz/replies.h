@@ -1,7 +1,9 @@
 // The controller's side of a reply walk: each fuzz input is a list of replies, each a 16-bit
 // length (high byte first) and that many bytes (fewer at the input's end). The device reads
 // one request frame from the code under test, answers with the next reply, and so on; once
-// the replies are used up, or after maxReplies, it hangs up so that the walk ends at once.
+// the replies are used up, after maxReplies, or after a reply that is not exactly one frame
+// (which would leave the code sitting out its read time-outs), it hangs up once the line has
+// been read, so that the walk ends at once.
 #pragma once
 
 #include "fuzzline.h"
