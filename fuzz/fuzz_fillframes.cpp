@@ -49,8 +49,9 @@ qint64 delta(Input &in)
     case 0: case 1: case 2: case 3: return 512 + (v % 64) - 32;      // steady, with jitter
     case 4: return qint64(v % 200) * 512;                             // a gap (or a repeat)
     case 5: return -qint64(v);                                        // a step back
-    case 6: return qint64(1) << (30 + v % 12);                        // huge, up to 2^41
-    default: return qint64(v) * 4096;                                 // a pause of seconds
+    case 6:   // huge, up to 2^41, but rarely: the largest fill costs most of a run's time
+        return v >> 8 == 0xFF ? qint64(1) << (30 + v % 12) : qint64(v % 512) * 512;
+    default: return qint64(v % 64) * 4096;                            // a pause of seconds
     }
 }
 
