@@ -89,7 +89,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     Input in{data, size};
     std::array<Series, 8> series;
-    std::array<uint16_t, 8> present{};   // bit 0: times, bits 1..10 the other ten vectors
+    std::array<uint16_t, 8> present{};   // bit 0: times, bits 1..9 the other nine vectors
     std::array<bool, 8> mustStay{};
     qint64 windowStart = qint64(in.word()) << (in.byte() % 48);
     qint64 windowEnd = in.byte() & 1 ? windowStart + (qint64(in.word()) << (in.byte() % 40))
@@ -147,7 +147,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             negative = negative || d.times[i] < 0;
             gapTooLarge = gapTooLarge || (i > 0 && d.times[i] - d.times[i - 1] >= (qint64(1) << 40));
         }
-        mustStay[size_t(s)] = (present[size_t(s)] & 0x7FF) != 0x7FF || d.times.size() < 2
+        mustStay[size_t(s)] = (present[size_t(s)] & 0x3FF) != 0x3FF || d.times.size() < 2
                               || !consistent(d) || negative || gapTooLarge;
     }
 
