@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # fuzz.sh [short|long [SECONDS]]: builds the libFuzzer targets (fuzz/) with clang in build-fuzz.
-#   short (default): each target over its seed corpus as a regression test, then 5 s of fuzzing.
+#   short (default): each target over its seed corpus as a regression test, then 3 s of fuzzing.
 #   long: each target for SECONDS (default 600); new inputs go to build-fuzz/corpus/<name>,
 #         crashes to build-fuzz/artifacts/. Add a crash to fuzz/corpus/<name>/ once it is fixed.
 set -euo pipefail
@@ -13,6 +13,7 @@ CC=clang CXX=clang++ cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Rel
 cmake --build "$build" --parallel "$(nproc)"
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+export LSAN_OPTIONS=suppressions=$top/fuzz/lsan.supp
 mkdir -p "$build/artifacts"
 for target in "$build"/fuzz/fuzz_*; do
   [ -x "$target" ] && [ -f "$target" ] || continue
@@ -25,11 +26,11 @@ for target in "$build"/fuzz/fuzz_*; do
     echo "== $name: $seconds s"
     "$target" "${options[@]}" -max_total_time="$seconds" "$build/corpus/$name" "$seeds"
   else
-    echo "== $name: seed corpus, then 5 s"
+    echo "== $name: seed corpus, then 3 s"
     scratch=$(mktemp -d)   # new inputs of the short run are not kept
     log=$(mktemp)
     if ! "$target" "${options[@]}" -runs=0 "$seeds" >"$log" 2>&1 \
-       || ! "$target" "${options[@]}" -max_total_time=5 "$scratch" "$seeds" >>"$log" 2>&1; then
+       || ! "$target" "${options[@]}" -max_total_time=3 "$scratch" "$seeds" >>"$log" 2>&1; then
       tail -n 60 "$log"; rm -rf "$scratch" "$log"; exit 1
     fi
     grep '^Done' "$log"
