@@ -120,6 +120,16 @@ bool Simulator::addRule(int port, const ReplyRule &rule)
         .value("ok").toBool();
 }
 
+bool Simulator::unplug(int port)
+{
+    return call({{"op", "unplug"}, {"port", port}}).value("ok").toBool();
+}
+
+bool Simulator::plugIn(int port)
+{
+    return call({{"op", "plugIn"}, {"port", port}}).value("ok").toBool();
+}
+
 QList<QByteArray> Simulator::transcript(int port)
 {
     QList<QByteArray> frames;

@@ -32,7 +32,8 @@ struct ReplyRule {
                                 // "raw" (send `bytes` as they are), "badChecksum",
                                 // "dataCode" (normal reply with dataCode below),
                                 // "stray" (send `bytes` before the normal reply),
-                                // "delay" (normal reply after `ms`)
+                                // "delay" (normal reply after `ms`),
+                                // "unplug" (no reply; the port vanishes `ms` after it)
     int dataCode = 0x40;
     QByteArray payload;
     QByteArray bytes;
@@ -54,6 +55,9 @@ public:
     bool addController(int port, const ControllerConfig &config = ControllerConfig());
     bool addDevice(int port, const QString &kind); // "echo", "silent", "noise"
     bool addRule(int port, const ReplyRule &rule);
+    // The port vanishes as an unplugged USB device's does, and comes back (a new terminal).
+    bool unplug(int port);
+    bool plugIn(int port);
 
     // What the device on `port` received: every complete frame (sync to checksum) in order,
     // as raw bytes; for a byte-wise request the bytes are joined into one frame.

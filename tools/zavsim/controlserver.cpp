@@ -237,6 +237,16 @@ QJsonObject ControlServer::handle(const QJsonObject &request, bool *isDfu)
         return addDevice(request);
     if (op == "addRule")
         return addRule(request);
+    if (op == "unplug" || op == "plugIn") {
+        Device *d = deviceAt(request, &error);
+        if (!d)
+            return failure(error);
+        if (op == "unplug")
+            d->unplug();
+        else if (!d->pluggedIn() && !d->plugIn(&error))
+            return failure(error);
+        return success();
+    }
     if (op == "setControllerFault")
         return setControllerFault(request.value("fault").toString());
     if (op == "addDfuFault") {

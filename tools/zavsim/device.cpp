@@ -39,7 +39,7 @@ bool Device::pluggedIn() const
 
 QStringList Device::knownActions()
 {
-    return {"none", "reply", "raw", "badChecksum", "dataCode", "stray", "delay"};
+    return {"none", "reply", "raw", "badChecksum", "dataCode", "stray", "delay", "unplug"};
 }
 
 void Device::send(const QByteArray &bytes)
@@ -93,6 +93,9 @@ void Device::frameReceived(const QByteArray &frame)
     } else if (a == "delay") {
         if (!normal.isNull())
             QTimer::singleShot(rule->ms, this, [this, normalFrame] { send(normalFrame); });
+    } else if (a == "unplug") {
+        // No reply: the port vanishes `ms` after the request, as a device pulled out does.
+        QTimer::singleShot(rule->ms, this, [this] { unplug(); });
     }
     // "none": the reply is withheld; the request still took effect
 }

@@ -14,7 +14,7 @@ class PtyPort;
 
 struct ReplyRule {
     QByteArray request;   // prefix of dataCode + payload
-    QString action;       // none, reply, raw, badChecksum, dataCode, stray, delay
+    QString action;       // none, reply, raw, badChecksum, dataCode, stray, delay, unplug
     int dataCode = 0x40;
     QByteArray payload;
     QByteArray bytes;
