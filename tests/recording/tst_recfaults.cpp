@@ -253,7 +253,7 @@ void TestRecordingFaults::erasePortVanishes()
     EraseWatch watch;
     QCOMPARE(eraseMemoryModule(link.port()), -1);
     const qint64 took = watch.elapsed();
-    QVERIFY2(took >= 1300 && took < 1500 + 30000, qPrintable(QString::number(took)));
+    QVERIFY2(took >= 1300 && took < 1500 + 10000, qPrintable(QString::number(took)));
     QVERIFY(watch.boxGone());
     QVERIFY(noWindowLeft());
     QCOMPARE(watch.driver().showings().size(), 1);
