@@ -18,26 +18,40 @@ LinkFixture::LinkFixture(const ControllerConfig &config)
         return;
     }
     m_error = "port set-up failed";
+    m_ready = openPort();
+    if (m_ready)
+        m_error = "";
+}
+
+bool LinkFixture::reopen()
+{
+    if (m_port != INVALID_HANDLE_VALUE)
+        CloseHandle(m_port);
+    m_port = INVALID_HANDLE_VALUE;
+    return openPort();
+}
+
+bool LinkFixture::openPort()
+{
     m_port = CreateFileA("\\\\.\\COM1", GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0,
                          nullptr);
     if (m_port == INVALID_HANDLE_VALUE)
-        return;
+        return false;
     DCB dcb = {};
     COMMTIMEOUTS timeouts = {};
     if (!GetCommState(m_port, &dcb))
-        return;
+        return false;
     dcb.BaudRate = 115200;
     dcb.ByteSize = 8;
     dcb.Parity = NOPARITY;
     dcb.StopBits = ONESTOPBIT;
     if (!SetCommState(m_port, &dcb) || !GetCommTimeouts(m_port, &timeouts))
-        return;
+        return false;
     timeouts = {25, 25, 25, 25, 25};
     if (!SetCommTimeouts(m_port, &timeouts))
-        return;
+        return false;
     PurgeComm(m_port, PURGE_TXABORT | PURGE_RXABORT | PURGE_TXCLEAR | PURGE_RXCLEAR);
-    m_error = "";
-    m_ready = true;
+    return true;
 }
 
 LinkFixture::~LinkFixture()

@@ -19,12 +19,15 @@ public:
     bool ready() const { return m_ready; }
     const char *error() const { return m_error; }
     HANDLE *port() { return &m_port; }
+    // Closes the port and opens it afresh, as a program does once an unplugged device is back.
+    bool reopen();
     Simulator &sim() { return m_sim; }
 
     bool addRule(const ReplyRule &rule) { return m_sim.addRule(controllerPort, rule); }
     QList<QByteArray> transcript() { return m_sim.transcript(controllerPort); }
 
 private:
+    bool openPort();
     QTemporaryDir m_dir;
     Simulator m_sim;
     HANDLE m_port = INVALID_HANDLE_VALUE;

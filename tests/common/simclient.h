@@ -36,7 +36,7 @@ struct ReplyRule {
                                 // "dataCode" (normal reply with dataCode below),
                                 // "stray" (send `bytes` before the normal reply),
                                 // "delay" (normal reply after `ms`),
-                                // "unplug" (no reply: the device is pulled out at the request)
+                                // "unplug" (no reply: the device is pulled out `ms` after the request)
     int dataCode = 0x40;
     QByteArray payload;
     QByteArray bytes;

@@ -109,8 +109,8 @@ void Device::frameReceived(const QByteArray &frame)
         if (!normal.isNull())
             QTimer::singleShot(rule->ms, this, [this, normalFrame] { send(normalFrame); });
     } else if (a == "unplug") {
-        // Pulled out as the request arrives: no reply, the port is gone (after this read).
-        QTimer::singleShot(0, this, [this] { vanish(); });
+        // Pulled out `ms` after the request (at once by default): no reply, the port is gone.
+        QTimer::singleShot(rule->ms, this, [this] { vanish(); });
     }
     // "none": the reply is withheld; the request still took effect
 }
