@@ -46,13 +46,14 @@ QByteArray blockRequest(int address)
     return QByteArray::fromHex("2A00") + char(address >> 16) + char(address >> 8) + char(address);
 }
 
+// occurrence 0: every match; k: the matches k .. k + count - 1.
 ReplyRule rule(const QByteArray &request, const QString &action, int occurrence = 0, int count = 1, int ms = 0)
 {
     ReplyRule r;
     r.request = request;
     r.action = action;
     r.occurrence = occurrence;
-    r.count = count;
+    r.times = occurrence > 0 ? count : 0;
     r.ms = ms;
     return r;
 }
