@@ -88,8 +88,11 @@ void E2eSoak::manyUpdatesInOneWindow()
     }
     QCOMPARE(fdsAfterLast, fdsAfterFirst);
     QVERIFY(rssAfterFirst > 0);
+#ifndef __SANITIZE_ADDRESS__
+    // AddressSanitizer keeps freed memory in quarantine, so the resident size says nothing there.
     QVERIFY2(rssAfterLast - rssAfterFirst <= rssSlackKiB,
              qPrintable(QString("VmRSS grew by %1 KiB").arg(rssAfterLast - rssAfterFirst)));
+#endif
 }
 
 QTEST_MAIN(E2eSoak)
