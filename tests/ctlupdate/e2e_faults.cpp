@@ -34,9 +34,10 @@ QStringList successRun(int version = 88)
     return foundAndReadAs(version) << boxed(title()) << hidden() << expected.updated << successful;
 }
 
-// Kills the child of this process that runs dfu-programmer with `command` and is still running
-// half a second later: the tool killed from outside in the middle of its run. The thread ends by
-// itself after a bound and is joined by the destructor.
+// Kills the child of this process that runs dfu-programmer with `command` once the simulator
+// has told it to hang (the stand-in then names itself "dfu-hanging"): the tool killed from
+// outside in the middle of its run. A run still starting up is never the one killed, however
+// slow the machine. The thread ends by itself after a bound and is joined by the destructor.
 class ToolKiller
 {
 public:
@@ -52,36 +53,28 @@ public:
     bool killed() const { return m_killed; }
 
 private:
-    static QStringList cmdline(const QString &pid)
+    static QByteArray procFile(const QString &pid, const char *name)
     {
-        QFile file(QStringLiteral("/proc/%1/cmdline").arg(pid));
-        if (!file.open(QIODevice::ReadOnly))
-            return {};
-        return QString::fromLocal8Bit(file.readAll()).split(QLatin1Char('\0'));
+        QFile file(QStringLiteral("/proc/%1/%2").arg(pid, QLatin1String(name)));
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
     }
     static bool childOfUs(const QString &pid)
     {
-        QFile file(QStringLiteral("/proc/%1/stat").arg(pid));
-        if (!file.open(QIODevice::ReadOnly))
-            return false;
-        const QByteArray stat = file.readAll();
+        const QByteArray stat = procFile(pid, "stat");
         const QList<QByteArray> fields = stat.mid(stat.lastIndexOf(')') + 2).split(' ');
         return fields.value(1).toInt() == getpid();
     }
     void hunt(const QString &command)
     {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(120);
         while (!m_stop && std::chrono::steady_clock::now() < end) {
             const QStringList pids = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs);
             for (const QString &pid : pids) {
                 if (pid.toInt() <= 0 || !childOfUs(pid))
                     continue;
-                const QStringList args = cmdline(pid);
-                if (!args.value(0).contains(QLatin1String("dfu-programmer")) || args.value(2) != command)
-                    continue;
-                // A run that ends by itself before then is not the one in the middle.
-                std::this_thread::sleep_for(std::chrono::milliseconds(500));
-                if (!childOfUs(pid) || cmdline(pid) != args)
+                const QStringList args = QString::fromLocal8Bit(procFile(pid, "cmdline")).split(QLatin1Char('\0'));
+                if (!args.value(0).contains(QLatin1String("dfu-programmer")) || args.value(2) != command
+                    || procFile(pid, "comm").trimmed() != "dfu-hanging")
                     continue;
                 m_killed = ::kill(pid.toInt(), SIGKILL) == 0;
                 return;

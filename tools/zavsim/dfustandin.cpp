@@ -11,8 +11,11 @@
 
 #include <cstdio>
 
+#include <sys/prctl.h>
+
 namespace {
 const int answerMs = 20000;
+const char hangingName[] = "dfu-hanging";
 
 int noDevice()
 {
@@ -64,6 +67,8 @@ int main(int argc, char **argv)
 
     if (answer.contains("hang")) {
         // Hang until the time is up or the simulator is gone, so no stand-in outlives it.
+        // The name tells a test that this run is the hanging one (comm holds 15 characters).
+        prctl(PR_SET_NAME, hangingName, 0, 0, 0);
         QDeadlineTimer hang(answer.value("hang").toInt());
         while (!hang.hasExpired() && socket.state() == QLocalSocket::ConnectedState)
             socket.waitForReadyRead(int(qMin<qint64>(hang.remainingTime(), 1000)));
