@@ -61,9 +61,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     QDir dir(fuzzWorkDir());
     const InWorkDir here(dir.path());
     FuzzLine &l = fuzzLine();
-    if (!l.plugIn())
-        __builtin_trap();
-    HANDLE port = openCom1();
+    HANDLE port = plugInCom1();
 
     l.startDevice([&] { serveReplies(l, {data + 6, size - 6, 40}); });
     const int result = downloadMemoryModule(&port, startAddress, endAddress);

@@ -32,9 +32,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (size > FuzzLine::maxInput)
         size = FuzzLine::maxInput;
     FuzzLine &l = fuzzLine();
-    if (!l.plugIn())
-        __builtin_trap();
-    HANDLE port = openCom1();
+    HANDLE port = plugInCom1();
     if (!l.preload(data, size))
         __builtin_trap();
 

@@ -28,8 +28,10 @@ FuzzLine &fuzzLine()
     return *line;
 }
 
-HANDLE openCom1()
+HANDLE plugInCom1()
 {
+    if (!fuzzLine().plugIn())
+        __builtin_trap();
     HANDLE port = CreateFileA("\\\\.\\COM1", GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
     if (port == INVALID_HANDLE_VALUE)
         __builtin_trap();

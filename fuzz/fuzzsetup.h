@@ -27,8 +27,8 @@ struct InWorkDir {
 // The process's one line (fuzzline.h), made at the first call.
 FuzzLine &fuzzLine();
 
-// COM1, plugged in beforehand, opened with the time-outs the port scan leaves on it.
-HANDLE openCom1();
+// A fresh pair on the line, and COM1 opened on it with the time-outs the port scan leaves.
+HANDLE plugInCom1();
 
 // An application for the code's dialogs, offscreen so that no display is needed.
 void makeOffscreenApplication(int *argc, char ***argv);
