@@ -1,40 +1,16 @@
 // readConfigValue and writeConfigValue on an arbitrary "dozi_viv.txt" in a working directory
 // of its own. Input: key, a NUL, value, a NUL, the file's bytes. The write either keeps the
 // file as it was (-1) or leaves a file in which the key reads back as the value's first word.
+#include "fuzzsetup.h"
+
 #include "recording/configfile.h"
 
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
-#include <QTemporaryDir>
-
-#include <cstdlib>
 
 namespace {
-
-// The code under test works in the current directory; the fuzzer's own paths may be relative,
-// so the target stands in its folder only during one input.
-struct InWorkDir {
-    const QString back = QDir::currentPath();
-    explicit InWorkDir(const QString &dir)
-    {
-        if (!QDir::setCurrent(dir))
-            __builtin_trap();
-    }
-    ~InWorkDir() { QDir::setCurrent(back); }
-};
-
-QTemporaryDir *workDir()
-{
-    static QTemporaryDir *dir = [] {
-        auto *d = new QTemporaryDir;
-        if (!d->isValid())
-            __builtin_trap();
-        return d;
-    }();
-    return dir;
-}
 
 QByteArray readAll(const QString &name)
 {
@@ -46,7 +22,7 @@ QByteArray readAll(const QString &name)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    const InWorkDir here(workDir()->path());
+    const InWorkDir here(fuzzWorkDir());
     const QByteArray input(reinterpret_cast<const char *>(data), qsizetype(size));
     const qsizetype keyEnd = input.indexOf('\0');
     const qsizetype valueEnd = keyEnd < 0 ? -1 : input.indexOf('\0', keyEnd + 1);

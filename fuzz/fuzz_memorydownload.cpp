@@ -3,50 +3,19 @@
 // At most 40 replies keep one input short. The result is one of the documented ones, and a
 // dump file of n frames holds its header and exactly n frames with matching checksums.
 #include "fuzzline.h"
+#include "fuzzsetup.h"
 #include "replies.h"
 
 #include "recording/dumpfile.h"
 #include "recording/memorymodule.h"
 
-#include <QApplication>
 #include <QDataStream>
 #include <QDir>
 #include <QFile>
-#include <QTemporaryDir>
 
-#include <cstdlib>
 #include <memory>
 
 namespace {
-
-FuzzLine *line()
-{
-    static FuzzLine *l = new FuzzLine;
-    return l;
-}
-
-// The code under test works in the current directory; the fuzzer's own paths may be relative,
-// so the target stands in its folder only during one input.
-struct InWorkDir {
-    const QString back = QDir::currentPath();
-    explicit InWorkDir(const QString &dir)
-    {
-        if (!QDir::setCurrent(dir))
-            __builtin_trap();
-    }
-    ~InWorkDir() { QDir::setCurrent(back); }
-};
-
-QTemporaryDir *workDir()
-{
-    static QTemporaryDir *dir = [] {
-        auto *d = new QTemporaryDir;
-        if (!d->isValid())
-            __builtin_trap();
-        return d;
-    }();
-    return dir;
-}
 
 int framesIn(const QString &path)
 {
@@ -69,12 +38,11 @@ int framesIn(const QString &path)
 
 }   // namespace
 
-// The download's progress dialog needs an application; offscreen, so no display is needed.
+// The download's progress dialog needs an application.
 extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
 {
-    setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    setenv("TZ", "UTC", 1);
-    new QApplication(*argc, *argv);
+    useUtc();
+    makeOffscreenApplication(argc, argv);
     return 0;
 }
 
@@ -90,16 +58,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (data[0] & 0x80)
         startAddress = -startAddress;
     const int endAddress = ((data[3] & 0x0F) << 16) | (data[4] << 8) | data[5];
-    QDir dir(workDir()->path());
+    QDir dir(fuzzWorkDir());
     const InWorkDir here(dir.path());
-    FuzzLine &l = *line();
-    if (!l.plugIn())
-        __builtin_trap();
-    HANDLE port = CreateFileA("\\\\.\\COM1", GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
-    if (port == INVALID_HANDLE_VALUE)
-        __builtin_trap();
-    COMMTIMEOUTS timeouts = {25, 25, 25, 25, 25};   // as the port scan leaves them
-    SetCommTimeouts(port, &timeouts);
+    FuzzLine &l = fuzzLine();
+    HANDLE port = plugInCom1();
 
     l.startDevice([&] { serveReplies(l, {data + 6, size - 6, 40}); });
     const int result = downloadMemoryModule(&port, startAddress, endAddress);

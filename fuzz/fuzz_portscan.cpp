@@ -1,31 +1,16 @@
 // The port scan's identification reply: arbitrary bytes answer the request on COM1. The scan
 // never reads past its buffers and hands a port back only for a reply of the right shape.
 #include "fuzzline.h"
+#include "fuzzsetup.h"
 
 #include "devicelink/portscan.h"
 
-#include <cstdio>
 #include <cstring>
-
-#include <fcntl.h>
-#include <unistd.h>
 
 namespace {
 
 const ScanProfile firstPortOnly = {1, "REZUDU", true, true};
 const uint8_t request[8] = {0x33, 0x33, 0x00, 0x02, 0x10, 0x01, 0x00, 0x11};
-
-FuzzLine *line()
-{
-    static FuzzLine *l = [] {
-        // The scan's diagnostics go to standard output; the fuzzer reports on standard error.
-        int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
-        if (null >= 0)
-            dup2(null, 1);
-        return new FuzzLine;
-    }();
-    return l;
-}
 
 // The reply as the scan reads it: three sync tries (a try that finds 0x33 reads a second byte),
 // length 128, the 128 bytes and their checksum, the device id letters in place.
@@ -48,11 +33,17 @@ bool acceptable(const uint8_t *data, size_t size)
 
 }   // namespace
 
+extern "C" int LLVMFuzzerInitialize(int *, char ***)
+{
+    silenceStdout();   // the scan's diagnostics
+    return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     if (size > 512)   // more than the scan ever reads
         size = 512;
-    FuzzLine &l = *line();
+    FuzzLine &l = fuzzLine();
     if (!l.plugIn())
         __builtin_trap();
 

@@ -1,6 +1,7 @@
 // receivePacket on arbitrary bytes from the line: it never reads or writes past its Packet,
 // returns one of its three results, and a frame it returns is one that was on the line.
 #include "fuzzline.h"
+#include "fuzzsetup.h"
 
 #include "devicelink/packet.h"
 
@@ -9,12 +10,6 @@
 #include <vector>
 
 namespace {
-
-FuzzLine *line()
-{
-    static FuzzLine *l = new FuzzLine;
-    return l;
-}
 
 // The frame as it would have stood on the line, checksum bytes aside.
 bool onTheLine(const Packet &p, const uint8_t *data, size_t size)
@@ -36,14 +31,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     if (size > FuzzLine::maxInput)
         size = FuzzLine::maxInput;
-    FuzzLine &l = *line();
-    if (!l.plugIn())
-        __builtin_trap();
-    HANDLE port = CreateFileA("\\\\.\\COM1", GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
-    if (port == INVALID_HANDLE_VALUE)
-        __builtin_trap();
-    COMMTIMEOUTS timeouts = {25, 25, 25, 25, 25};   // as the port scan leaves them
-    SetCommTimeouts(port, &timeouts);
+    FuzzLine &l = fuzzLine();
+    HANDLE port = plugInCom1();
     if (!l.preload(data, size))
         __builtin_trap();
 

@@ -3,46 +3,16 @@
 // a file is left only for a result of 1 or more, and it reads back with a line for the start,
 // one per Minus or Plus record, and one for the end.
 #include "fuzzline.h"
+#include "fuzzsetup.h"
 #include "replies.h"
 
 #include "recording/tagfile.h"
 
 #include <QDir>
-#include <QTemporaryDir>
 
 #include <algorithm>
-#include <cstdlib>
 
 namespace {
-
-FuzzLine *line()
-{
-    static FuzzLine *l = new FuzzLine;
-    return l;
-}
-
-// The code under test works in the current directory; the fuzzer's own paths may be relative,
-// so the target stands in its folder only during one input.
-struct InWorkDir {
-    const QString back = QDir::currentPath();
-    explicit InWorkDir(const QString &dir)
-    {
-        if (!QDir::setCurrent(dir))
-            __builtin_trap();
-    }
-    ~InWorkDir() { QDir::setCurrent(back); }
-};
-
-QTemporaryDir *workDir()
-{
-    static QTemporaryDir *dir = [] {
-        auto *d = new QTemporaryDir;
-        if (!d->isValid())
-            __builtin_trap();
-        return d;
-    }();
-    return dir;
-}
 
 // The tag records a reply of `reply` bytes (a frame, 33 33 and length first) carries.
 int minusOrPlus(const uint8_t *frame, size_t size)
@@ -61,10 +31,9 @@ int minusOrPlus(const uint8_t *frame, size_t size)
 
 }   // namespace
 
-// File names carry local time; without summer time every name reads back.
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
-    setenv("TZ", "UTC", 1);
+    useUtc();
     return 0;
 }
 
@@ -72,16 +41,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     if (size > FuzzLine::maxInput)
         size = FuzzLine::maxInput;
-    QDir dir(workDir()->path());
+    QDir dir(fuzzWorkDir());
     const InWorkDir here(dir.path());
-    FuzzLine &l = *line();
-    if (!l.plugIn())
-        __builtin_trap();
-    HANDLE port = CreateFileA("\\\\.\\COM1", GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
-    if (port == INVALID_HANDLE_VALUE)
-        __builtin_trap();
-    COMMTIMEOUTS timeouts = {25, 25, 25, 25, 25};   // as the port scan leaves them
-    SetCommTimeouts(port, &timeouts);
+    FuzzLine &l = fuzzLine();
+    HANDLE port = plugInCom1();
 
     l.startDevice([&] { serveReplies(l, {data, size, 2}); });
     const int result = downloadTags(&port);

@@ -2,29 +2,15 @@
 // bytes, a '/' read as '_'), a NUL, the file's bytes. The vectors start with two entries of
 // their own; afterwards they are as before (-1) or hold that many more entries, still the same
 // size and sorted by time.
+#include "fuzzsetup.h"
+
 #include "recording/tagfile.h"
 
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
-#include <QTemporaryDir>
 
 #include <algorithm>
-
-namespace {
-
-QTemporaryDir *workDir()
-{
-    static QTemporaryDir *dir = [] {
-        auto *d = new QTemporaryDir;
-        if (!d->isValid())
-            __builtin_trap();
-        return d;
-    }();
-    return dir;
-}
-
-}   // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
@@ -36,7 +22,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     name.replace('/', '_');
     if (name == "." || name == "..")
         return 0;
-    const QString path = workDir()->path() + QLatin1Char('/') + QString::fromUtf8(name);
+    const QString path = fuzzWorkDir() + QLatin1Char('/') + QString::fromUtf8(name);
     const QByteArray contents = input.mid(nameEnd + 1);
     {
         QFile f(path);

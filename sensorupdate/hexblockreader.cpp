@@ -1,6 +1,6 @@
 // The half-page reader: the next 64 program words of the image text, one whole record per
 // token, placed by their order in the stream alone.
-#include "sensorupdate/mainwindow.h"
+#include "sensorupdate/hexblockreader.h"
 
 #include <QString>
 #include <QTextStream>
@@ -32,7 +32,7 @@ unsigned char fieldAt(const QString &record, int at)
 //   word's low (even-address) byte and its high byte is 0xFF, as in erased flash.
 // - Bytes that the count promises but the token does not hold read as 0, so the words of the
 //   following records keep their places.
-int MainWindow::readHexBlock(QTextStream *in, unsigned char highBytes[64], unsigned char lowBytes[64])
+int readHexBlock(QTextStream *in, unsigned char highBytes[64], unsigned char lowBytes[64])
 {
     int n = 0;
     while (n < halfPageWords) {

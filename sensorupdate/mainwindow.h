@@ -5,6 +5,7 @@
 #include <QMainWindow>
 
 #include "platform/winserial.h"
+#include "sensorupdate/hexblockreader.h"
 
 class QTextStream;
 class Ui_MainWindow;
@@ -27,9 +28,13 @@ public:
 
     // The built-in sensor image with the sensor's identity record, each line ended and flushed.
     void writeSensorImage(QTextStream *out, qint64 sensorId);
-    // The next half page: entry k holds word k (highBytes the odd-address byte).
+    // The next half page: entry k holds word k (highBytes the odd-address byte). The reader
+    // itself keeps to hexblockreader.cpp, apart from the window.
     /// @return the words stored from data records, 0 to 64
-    int readHexBlock(QTextStream *in, unsigned char highBytes[64], unsigned char lowBytes[64]);
+    int readHexBlock(QTextStream *in, unsigned char highBytes[64], unsigned char lowBytes[64])
+    {
+        return ::readHexBlock(in, highBytes, lowBytes);
+    }
 
 private slots:
     void on_startPB_clicked();
