@@ -25,9 +25,31 @@ inline int openFds()
     return int(openFdTargets().size());
 }
 
+// The descriptors whose target contains `kind` ("eventfd", "/dev/pts/", ...).
+inline int openFdsOf(const QString &kind)
+{
+    int n = 0;
+    for (const QString &entry : openFdTargets())
+        n += entry.contains(kind) ? 1 : 0;
+    return n;
+}
+
+inline QStringList threadNames()
+{
+    QStringList out;
+    const QDir dir(QStringLiteral("/proc/self/task"));
+    for (const QString &tid : dir.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile comm(dir.filePath(tid + QStringLiteral("/comm")));
+        out << tid + QStringLiteral(" ")
+                   + (comm.open(QIODevice::ReadOnly) ? QString::fromLocal8Bit(comm.readAll().trimmed())
+                                                     : QString());
+    }
+    return out;
+}
+
 inline int threads()
 {
-    return int(QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size());
+    return int(threadNames().size());
 }
 
 // VmRSS in KiB, -1 when it cannot be read.
