@@ -29,3 +29,17 @@ endforeach()
 
 # The window against the simulator.
 zav_add_qtest(tst_sensorwindow SOURCES tst_sensorwindow.cpp LIBS sensorupdatewin zavsimclient TIMEOUT 300)
+
+# Faults in the middle of a run: the controller pulled out (every read fails at once), and a
+# controller that stops answering (every attempt waits out its second: 100 s at a page, 500 s
+# at a verify, in one test function, beyond Qt Test's own 300 s limit of a function).
+zav_add_qtest(e2e_sensor_faults SOURCES e2e_sensor_faults.cpp LIBS sensorupdate_e2e TIMEOUT 600)
+zav_add_qtest(e2e_sensor_faults_silent SOURCES e2e_sensor_faults.cpp LIBS sensorupdate_e2e
+              LABELS slow TIMEOUT 1500)
+target_compile_definitions(e2e_sensor_faults_silent PRIVATE ZAV_SENSOR_FAULTS_SILENT)
+set_property(TEST e2e_sensor_faults_silent APPEND PROPERTY ENVIRONMENT "QTEST_FUNCTION_TIMEOUT=1400000")
+
+# Fifty sensor updates in a row in one window.
+zav_add_qtest(e2e_sensor_soak SOURCES e2e_sensor_soak.cpp LIBS sensorupdate_e2e LABELS slow
+              TIMEOUT 1800)
+set_property(TEST e2e_sensor_soak APPEND PROPERTY ENVIRONMENT "QTEST_FUNCTION_TIMEOUT=1750000")
