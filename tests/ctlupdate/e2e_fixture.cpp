@@ -1,10 +1,7 @@
 #include "e2e_fixture.h"
 
-#include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
-#include <QFile>
-#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
@@ -30,16 +27,6 @@ QStringList requests(const QList<QByteArray> &frames)
     for (const QByteArray &frame : frames)
         out << QString::fromLatin1(frame.mid(4, frame.size() - 6).toHex());
     return out;
-}
-
-ReplyRule rule(const char *requestHex, const char *action, int occurrence, int dataCode)
-{
-    ReplyRule r;
-    r.request = QByteArray::fromHex(requestHex);
-    r.action = QString::fromLatin1(action);
-    r.occurrence = occurrence;
-    r.dataCode = dataCode;
-    return r;
 }
 
 QStringList masked(QStringList requests)
@@ -102,23 +89,13 @@ void Run::press()
 
 QStringList Run::log() const
 {
-    const QString text = m_log->toPlainText();
-    return text.isEmpty() ? QStringList() : text.split(QLatin1Char('\n'));
+    return e2echeck::logLines(m_log);
 }
 
 QStringList Run::leftovers()
 {
-    QStringList out = m_boxes->problems();
-    if (m_boxes->answersLeft() > 0)
-        out << QStringLiteral("%1 answers were not asked for").arg(m_boxes->answersLeft());
-    for (QWidget *w : QApplication::topLevelWidgets()) {
-        if (qobject_cast<QMessageBox *>(w))
-            out << QStringLiteral("a message box outlived the run");
-    }
-    for (int port = 1; port <= 50; ++port) {   // the reach of either product's scan
-        if (!portFree(port) && QFile::exists(m_sim.comDir() + QStringLiteral("/COM%1").arg(port)))
-            out << QStringLiteral("COM%1 is still held").arg(port);
-    }
+    QStringList out = e2echeck::boxLeftovers(*m_boxes)
+                      + e2echeck::heldPorts(m_sim, 50);   // the reach of either product's scan
     if (!m_start->isEnabled())
         out << QStringLiteral("startPB stayed disabled");
     return out;

@@ -12,6 +12,7 @@
 #include <memory>
 
 #include "tests/common/boxdriver.h"
+#include "tests/common/e2echeck.h"
 #include "tests/common/simclient.h"
 #include "ctlupdate/mainwindow.h"
 
@@ -37,7 +38,7 @@ QStringList requests(const QList<QByteArray> &frames);
 QStringList masked(QStringList requests);
 
 // A reply rule on the controller for requests starting with `requestHex`.
-ReplyRule rule(const char *requestHex, const char *action, int occurrence = 0, int dataCode = 0x40);
+using e2echeck::rule;
 
 // The dfu-programmer command lines, as the stand-in records them.
 inline const QStringList getRun{"atxmega64a3u", "get", ""};
@@ -98,14 +99,4 @@ private:
 
 }   // namespace e2e
 
-// Compares two line lists and on a difference prints both in full.
-#define E2E_COMPARE_LINES(actual, expected)                                                  \
-    do {                                                                                     \
-        const QStringList a_ = (actual);                                                     \
-        const QStringList e_ = (expected);                                                   \
-        if (a_ != e_) {                                                                      \
-            qWarning().noquote() << "actual:\n  " + a_.join(QStringLiteral("\n  "))          \
-                                 << "\nexpected:\n  " + e_.join(QStringLiteral("\n  "));     \
-        }                                                                                    \
-        QCOMPARE(a_, e_);                                                                    \
-    } while (false)
+// E2E_COMPARE_LINES comes with tests/common/e2echeck.h.

@@ -1,7 +1,7 @@
 # End-to-end runs of ctlupdate against the simulator: the real window, its boxes answered.
 # Split over executables so that CTest runs the real waits side by side.
 add_library(ctlupdate_e2e STATIC e2e_fixture.cpp e2e_fixture.h)
-target_link_libraries(ctlupdate_e2e PUBLIC ctlupdatewin zavboxdriver zavsimclient Qt6::Test)
+target_link_libraries(ctlupdate_e2e PUBLIC ctlupdatewin zave2echeck Qt6::Test)
 
 foreach(case discovery switch flash setup success roads)
   zav_add_qtest(e2e_${case} SOURCES e2e_${case}.cpp LIBS ctlupdate_e2e TIMEOUT 300)

@@ -1,18 +1,14 @@
 // The window: its form as built, the slot bound by name, and the button guarding the run.
-#include <QDockWidget>
-#include <QFont>
-#include <QMenuBar>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTimer>
-#include <QToolBar>
 #include <QtTest>
 
 #include "ctlupdate/mainwindow.h"
 #include "e2e_products.h"
+#include "tests/common/formcheck.h"
 #include "toolscript.h"
 
 class TestWindow : public QObject
@@ -46,50 +42,14 @@ private slots:
     void formAsBuilt()
     {
         MainWindow w;
-        QCOMPARE(w.objectName(), QStringLiteral("MainWindow"));
-        QCOMPARE(w.size(), QSize(401, 329));
-        QCOMPARE(w.windowTitle(), QString::fromLatin1(e2e::expected.title));
+        checkUpdaterForm(w, {QString::fromLatin1(e2e::expected.title), {"msgPTE", "startPB"},
+                             QRect(20, 20, 361, 211), QRect(30, 250, 341, 61),
+                             QStringLiteral("Start Update\n<Existing tags/pairings will be lost.>")});
+        if (QTest::currentTestFailed())
+            return;
         QCOMPARE(w.metaObject()->className(), "MainWindow");
-
-        QWidget *central = w.centralWidget();
-        QVERIFY(central);
-        QCOMPARE(central->objectName(), QStringLiteral("centralWidget"));
-        QVERIFY(!central->layout());
-        const QList<QWidget *> children = central->findChildren<QWidget *>(Qt::FindDirectChildrenOnly);
-        QCOMPARE(children.size(), 2);
-        QCOMPARE(children.at(0)->objectName(), QStringLiteral("msgPTE"));
-        QCOMPARE(children.at(1)->objectName(), QStringLiteral("startPB"));
-
-        QPlainTextEdit *pte = log(w);
-        QVERIFY(pte);
-        QCOMPARE(pte->parentWidget(), central);
-        QCOMPARE(pte->geometry(), QRect(20, 20, 361, 211));
-        QVERIFY(pte->toPlainText().isEmpty());
-        QVERIFY(!pte->isReadOnly());
-        QCOMPARE(pte->font(), QFont());
-
-        QPushButton *pb = button(w);
-        QVERIFY(pb);
-        QCOMPARE(pb->geometry(), QRect(30, 250, 341, 61));
-        QCOMPARE(pb->text(), QStringLiteral("Start Update\n<Existing tags/pairings will be lost.>"));
-        QVERIFY(pb->isEnabled());
-        QFont font;
-        font.setPointSize(14);
-        QCOMPARE(pb->font(), font);
-
-        // Nothing beyond the central widget: asking menuBar()/statusBar() would create them.
-        QVERIFY(!w.menuWidget());
-        QVERIFY(!w.findChild<QMenuBar *>());
-        QVERIFY(!w.findChild<QStatusBar *>());
-        QVERIFY(!w.findChild<QToolBar *>());
-        QVERIFY(!w.findChild<QDockWidget *>());
-
-        // One slot of its own, private, and nothing else in the meta-object.
+        // Nothing else in the meta-object.
         const QMetaObject *mo = w.metaObject();
-        QCOMPARE(mo->methodCount() - mo->methodOffset(), 1);
-        const QMetaMethod slot = mo->method(mo->methodOffset());
-        QCOMPARE(slot.methodSignature(), QByteArray("on_startPB_clicked()"));
-        QCOMPARE(slot.access(), QMetaMethod::Private);
         QCOMPARE(mo->propertyCount(), mo->propertyOffset());
         QCOMPARE(mo->enumeratorCount(), mo->enumeratorOffset());
     }

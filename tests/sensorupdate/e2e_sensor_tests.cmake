@@ -2,7 +2,7 @@
 # Every run holds two 3 s waits (the update's and the set-up's), so the cases are split over
 # executables that CTest runs side by side.
 add_library(sensorupdate_e2e STATIC sensor_fixture.cpp sensor_fixture.h)
-target_link_libraries(sensorupdate_e2e PUBLIC sensorupdatewin zavboxdriver zavsimclient Qt6::Test)
+target_link_libraries(sensorupdate_e2e PUBLIC sensorupdatewin zave2echeck Qt6::Test)
 
 foreach(case success status mode pages verify retries setup)
   zav_add_qtest(e2e_sensor_${case} SOURCES e2e_sensor_${case}.cpp LIBS sensorupdate_e2e TIMEOUT 300)
@@ -28,7 +28,8 @@ foreach(shape "pageend 31 2 1 4" "infirsthalf 19 2 0 3" "firsthalfend 23 2 0 3")
 endforeach()
 
 # The window against the simulator.
-zav_add_qtest(tst_sensorwindow SOURCES tst_sensorwindow.cpp LIBS sensorupdatewin zavsimclient TIMEOUT 300)
+zav_add_qtest(tst_sensorwindow SOURCES tst_sensorwindow.cpp LIBS sensorupdatewin zavsimclient zavformcheck
+              TIMEOUT 300)
 
 # Faults in the middle of a run: the controller pulled out (every read fails at once), and a
 # controller that stops answering (every attempt waits out its second: 100 s at a page, 500 s

@@ -151,16 +151,6 @@ QStringList setupRequests()
     return {"1001", "2023", "200f", "2011", "200507"};
 }
 
-ReplyRule rule(const char *requestHex, const char *action, int occurrence, int dataCode)
-{
-    ReplyRule r;
-    r.request = QByteArray::fromHex(requestHex);
-    r.action = QString::fromLatin1(action);
-    r.occurrence = occurrence;
-    r.dataCode = dataCode;
-    return r;
-}
-
 ReplyRule garbledFirst(const char *requestHex, int count, int occurrence)
 {
     ReplyRule r = rule(requestHex, "stray", occurrence);
@@ -301,8 +291,7 @@ void Run::press()
 
 QStringList Run::log() const
 {
-    const QString text = m_log->toPlainText();
-    return text.isEmpty() ? QStringList() : text.split(QLatin1Char('\n'));
+    return e2echeck::logLines(m_log);
 }
 
 QStringList filesOpenIn(const QString &dir)
@@ -325,17 +314,7 @@ QStringList filesOpenIn(const QString &dir)
 
 QStringList Run::leftovers()
 {
-    QStringList out = m_boxes->problems();
-    if (m_boxes->answersLeft() > 0)
-        out << QStringLiteral("%1 answers were not asked for").arg(m_boxes->answersLeft());
-    for (QWidget *w : QApplication::topLevelWidgets()) {
-        if (qobject_cast<QMessageBox *>(w))
-            out << QStringLiteral("a message box outlived the run");
-    }
-    for (int port = 1; port <= 19; ++port) {
-        if (!portFree(port) && QFile::exists(m_sim.comDir() + QStringLiteral("/COM%1").arg(port)))
-            out << QStringLiteral("COM%1 is still held").arg(port);
-    }
+    QStringList out = e2echeck::boxLeftovers(*m_boxes) + e2echeck::heldPorts(m_sim, 19);
     const QStringList files = QDir(imageDir()).entryList(QDir::Files | QDir::Hidden)
                               + filesOpenIn(imageDir());
     if (!files.isEmpty())

@@ -15,6 +15,7 @@
 
 #include "sensorupdate/mainwindow.h"
 #include "tests/common/boxdriver.h"
+#include "tests/common/e2echeck.h"
 #include "tests/common/simclient.h"
 
 class QMessageBox;
@@ -67,7 +68,7 @@ void checkRun(const QList<ReplyRule> &rules, const QStringList &storyTail,
               const QStringList &requestsTail, int imageFiles = 1);
 
 // A reply rule on the controller for requests starting with `requestHex`.
-ReplyRule rule(const char *requestHex, const char *action, int occurrence = 0, int dataCode = 0x40);
+using e2echeck::rule;
 // `count` frames with a wrong checksum ahead of the normal reply: `count` failed attempts.
 ReplyRule garbledFirst(const char *requestHex, int count, int occurrence = 0);
 
@@ -155,14 +156,5 @@ private:
 
 }   // namespace sensore2e
 
-// Compares two line lists and on a difference prints both in full.
-#define SENSOR_COMPARE_LINES(actual, expected)                                               \
-    do {                                                                                     \
-        const QStringList a_ = (actual);                                                     \
-        const QStringList e_ = (expected);                                                   \
-        if (a_ != e_) {                                                                      \
-            qWarning().noquote() << "actual:\n  " + a_.join(QStringLiteral("\n  "))          \
-                                 << "\nexpected:\n  " + e_.join(QStringLiteral("\n  "));     \
-        }                                                                                    \
-        QCOMPARE(a_, e_);                                                                    \
-    } while (false)
+// The sensor tests' name for E2E_COMPARE_LINES of tests/common/e2echeck.h.
+#define SENSOR_COMPARE_LINES(actual, expected) E2E_COMPARE_LINES(actual, expected)

@@ -1,18 +1,14 @@
 // The sensor updater's window: its form as built, the slot bound by name, the button guarding
 // a run, and no port touched before the first press.
-#include <QDockWidget>
-#include <QFont>
-#include <QMenuBar>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTimer>
-#include <QToolBar>
 #include <QtTest>
 
 #include "sensorupdate/mainwindow.h"
+#include "tests/common/formcheck.h"
 #include "tests/common/simclient.h"
 
 class TestSensorWindow : public QObject
@@ -31,49 +27,14 @@ private slots:
     void formAsBuilt()
     {
         MainWindow w;
-        QCOMPARE(w.objectName(), QStringLiteral("MainWindow"));
-        QCOMPARE(w.size(), QSize(401, 329));
-        QCOMPARE(w.windowTitle(), QStringLiteral("ZID Sensor Firmware Update"));
-
-        QWidget *central = w.centralWidget();
-        QVERIFY(central);
-        QCOMPARE(central->objectName(), QStringLiteral("centralWidget"));
-        QVERIFY(!central->isWindow());
-        QVERIFY(!central->layout());
         // Created in this order: the button before the log.
-        const QList<QWidget *> children = central->findChildren<QWidget *>(Qt::FindDirectChildrenOnly);
-        QCOMPARE(children.size(), 2);
-        QCOMPARE(children.at(0)->objectName(), QStringLiteral("startPB"));
-        QCOMPARE(children.at(1)->objectName(), QStringLiteral("msgPTE"));
-
-        QPlainTextEdit *pte = log(w);
-        QCOMPARE(pte->parentWidget(), central);
-        QCOMPARE(pte->geometry(), QRect(20, 20, 361, 201));
-        QVERIFY(pte->toPlainText().isEmpty());
-        QVERIFY(!pte->isReadOnly());
-        QCOMPARE(pte->font(), QFont());
-
-        QPushButton *pb = button(w);
-        QCOMPARE(pb->parentWidget(), central);
-        QCOMPARE(pb->geometry(), QRect(100, 240, 201, 61));
-        QCOMPARE(pb->text(), QStringLiteral("Start Update"));
-        QVERIFY(pb->isEnabled());
-        QFont font;
-        font.setPointSize(14);
-        QCOMPARE(pb->font(), font);
-
-        QVERIFY(!w.menuWidget());
-        QVERIFY(!w.findChild<QMenuBar *>());
-        QVERIFY(!w.findChild<QStatusBar *>());
-        QVERIFY(!w.findChild<QToolBar *>());
-        QVERIFY(!w.findChild<QDockWidget *>());
-
-        // One slot of its own, private; the procedures are not in the meta-object.
-        const QMetaObject *mo = w.metaObject();
-        QCOMPARE(mo->methodCount() - mo->methodOffset(), 1);
-        const QMetaMethod slot = mo->method(mo->methodOffset());
-        QCOMPARE(slot.methodSignature(), QByteArray("on_startPB_clicked()"));
-        QCOMPARE(slot.access(), QMetaMethod::Private);
+        checkUpdaterForm(w, {QStringLiteral("ZID Sensor Firmware Update"), {"startPB", "msgPTE"},
+                             QRect(20, 20, 361, 201), QRect(100, 240, 201, 61),
+                             QStringLiteral("Start Update")});
+        if (QTest::currentTestFailed())
+            return;
+        QVERIFY(!w.centralWidget()->isWindow());
+        QCOMPARE(button(w)->parentWidget(), w.centralWidget());
     }
 
     // A controller with its sensor is there from the start: nothing reaches it until the

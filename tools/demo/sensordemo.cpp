@@ -5,17 +5,14 @@
 // link into one binary.
 #include <QAbstractButton>
 #include <QApplication>
-#include <QDir>
-#include <QElapsedTimer>
 #include <QMessageBox>
-#include <QPlainTextEdit>
-#include <QPushButton>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <cstdio>
 
 #include "sensorupdate/mainwindow.h"
 #include "tests/common/simclient.h"
+#include "tools/demo/demorun.h"
 
 namespace {
 
@@ -24,8 +21,7 @@ void answerBoxes()
 {
     auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
     if (box && !box->buttons().isEmpty()) {
-        std::printf("[box] %s: %s\n", qPrintable(box->windowTitle()),
-                    qPrintable(box->text().replace('\n', ' ')));
+        demo::printBox(box);
         if (QAbstractButton *yes = box->button(QMessageBox::Yes))
             yes->click();
     }
@@ -40,10 +36,8 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
 
     QTemporaryDir work;
-    if (!work.isValid() || !QDir::setCurrent(work.path())) {
-        std::fprintf(stderr, "sensordemo: cannot make a working directory\n");
+    if (!demo::enterWorkDir(work, "sensordemo"))
         return 2;
-    }
     Simulator sim(work.path());
     ControllerConfig controller;
     controller.controllerId = QByteArray::fromHex("00A1B2C3D4");
@@ -62,27 +56,11 @@ int main(int argc, char **argv)
     if (!automatic)
         return app.exec();
 
-    auto *log = window.findChild<QPlainTextEdit *>("msgPTE");
-    auto *start = window.findChild<QPushButton *>("startPB");
-    qint64 runMs = 0;
-    QTimer::singleShot(100, answerBoxes);
-    QTimer::singleShot(200, [&] {
-        QElapsedTimer timer;
-        timer.start();
-        start->click();   // the update and the controller's set-up, inside the button's slot
-        runMs = timer.elapsed();
-        app.quit();
-    });
-    app.exec();
-
-    const QString text = log->toPlainText();
-    const bool ok = text.endsWith(QLatin1String(">> Update process successful."));
-    std::printf("%s\n", qPrintable(text));
-    const QString shot = QDir(QString::fromLocal8Bit(qgetenv("ZAV_DEMO_OUT"))).absoluteFilePath("sensorupdate-demo.png");
-    window.grab().save(shot);
+    // The update and the controller's set-up, inside the button's slot.
+    const qint64 runMs = demo::pressStart(window, answerBoxes);
+    const demo::Outcome outcome = demo::printLogAndShoot(window, "sensorupdate");
     const QByteArray flash = sim.sensorFlash(3);
     std::printf("Screenshot: %s\nRun with set-up: %lld ms; sensor identity in flash at 0xEFE1: %s\n",
-                qPrintable(shot), runMs, flash.mid(0xEFE1, 5).toHex().constData());
-    std::printf("Demo %s\n", ok ? "succeeded" : "FAILED");
-    return ok ? 0 : 1;
+                qPrintable(outcome.shot), runMs, flash.mid(0xEFE1, 5).toHex().constData());
+    return demo::finish(outcome.ok);
 }

@@ -5,16 +5,14 @@
 // update succeeded.
 #include <QAbstractButton>
 #include <QApplication>
-#include <QDir>
 #include <QMessageBox>
-#include <QPlainTextEdit>
-#include <QPushButton>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <cstdio>
 
 #include "ctlupdate/mainwindow.h"
 #include "tests/common/simclient.h"
+#include "tools/demo/demorun.h"
 
 #ifndef DEMO_PROGRAM
 #define DEMO_PROGRAM "ctlupdate"
@@ -30,8 +28,7 @@ void answerBoxes()
 {
     auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
     if (box) {
-        std::printf("[box] %s: %s\n", qPrintable(box->windowTitle()),
-                    qPrintable(box->text().replace('\n', ' ')));
+        demo::printBox(box);
         QAbstractButton *answer = box->button(QMessageBox::Yes);
         if (!answer)
             answer = box->button(QMessageBox::Cancel);
@@ -49,10 +46,8 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
 
     QTemporaryDir work;
-    if (!work.isValid() || !QDir::setCurrent(work.path())) {
-        std::fprintf(stderr, "zavdemo: cannot make a working directory\n");
+    if (!demo::enterWorkDir(work, "zavdemo"))
         return 2;
-    }
     Simulator sim(work.path());
     ControllerConfig controller;
     controller.deviceId = QStringLiteral(DEMO_DEVICE_ID);
@@ -73,22 +68,10 @@ int main(int argc, char **argv)
     if (!automatic)
         return app.exec();
 
-    auto *log = window.findChild<QPlainTextEdit *>("msgPTE");
-    auto *start = window.findChild<QPushButton *>("startPB");
-    QTimer::singleShot(100, answerBoxes);
-    QTimer::singleShot(200, [&] {
-        start->click();   // runs the whole update inside the button's slot
-        app.quit();
-    });
-    app.exec();
-
-    const QString text = log->toPlainText();
-    const bool ok = text.endsWith(QLatin1String(">> Update process successful."));
-    std::printf("%s\n", qPrintable(text));
-    const QString shot = QDir(QString::fromLocal8Bit(qgetenv("ZAV_DEMO_OUT"))).absoluteFilePath(DEMO_PROGRAM "-demo.png");
-    window.grab().save(shot);
-    std::printf("Screenshot: %s\nFlashed image written: %s, controller mode: %s\n", qPrintable(shot),
-                sim.flashWritten() ? "yes" : "no", qPrintable(sim.controllerMode()));
-    std::printf("Demo %s\n", ok ? "succeeded" : "FAILED");
-    return ok ? 0 : 1;
+    demo::pressStart(window, answerBoxes);
+    const demo::Outcome outcome = demo::printLogAndShoot(window, DEMO_PROGRAM);
+    std::printf("Screenshot: %s\nFlashed image written: %s, controller mode: %s\n",
+                qPrintable(outcome.shot), sim.flashWritten() ? "yes" : "no",
+                qPrintable(sim.controllerMode()));
+    return demo::finish(outcome.ok);
 }
