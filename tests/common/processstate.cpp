@@ -2,6 +2,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QDeadlineTimer>
+#include <QThread>
 #include <QThreadPool>
 
 #include <algorithm>
@@ -59,10 +61,20 @@ qint64 residentKiB()
 // without a task; each holds the eventfd of its event dispatcher. How many are alive after a
 // run depends on the sizes painted and on timing, not on what the run left behind. A pool
 // whose tasks are all done joins every thread in waitForDone, so with it called before each
-// count, a thread or descriptor that a run leaves is still seen.
+// count, a thread or descriptor that a run leaves is still seen. A joined QThread has closed
+// its eventfd, but the system thread under it may linger a moment after wait() returns, so the
+// thread list is read again until no pooled thread is in it.
 bool endPooledThreads(int ms)
 {
-    return QThreadPool::globalInstance()->waitForDone(ms);
+    QDeadlineTimer deadline(ms);
+    if (!QThreadPool::globalInstance()->waitForDone(ms))
+        return false;
+    while (threadNames().contains(QStringLiteral("Thread (pooled)"))) {
+        if (deadline.hasExpired())
+            return false;
+        QThread::msleep(10);
+    }
+    return true;
 }
 
 }   // namespace processstate
