@@ -1,12 +1,11 @@
 // One window, many controller updates in a row: every one succeeds, and the open file
-// descriptors and the resident memory after the last are what they were after the first.
-#include <QDir>
+// descriptors, the threads and the resident memory after the last are what they were after
+// the first.
 #include <QFile>
 #include <QTest>
 
-#include <unistd.h>
-
 #include "e2e_fixture.h"
+#include "tests/common/processstate.h"
 
 using namespace e2e;
 
@@ -17,30 +16,21 @@ const int runs = 50;
 // of a run's buffers, processes or ports times 49 runs is far beyond this.
 const qint64 rssSlackKiB = 1024;
 
-QStringList openFdTargets()
+struct Held
 {
-    QStringList out;
-    const QDir dir(QStringLiteral("/proc/self/fd"));
-    for (const QString &fd : dir.entryList(QDir::NoDotAndDotDot | QDir::AllEntries))
-        out << fd + QStringLiteral(" -> ") + QFile::symLinkTarget(dir.filePath(fd));
-    return out;
-}
+    QStringList fds;
+    QStringList threads;
+    qint64 rssKiB = -1;
+};
 
-int openFds()
+// Taken after processstate::endPooledThreads(), so that only what the runs hold is counted.
+Held held()
 {
-    return openFdTargets().size();
-}
-
-qint64 residentKiB()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').value(0).toLongLong();
-    }
-    return -1;
+    Held h;
+    h.fds = processstate::openFdTargets();
+    h.threads = processstate::threadNames();
+    h.rssKiB = processstate::residentKiB();
+    return h;
 }
 
 }   // namespace
@@ -57,8 +47,7 @@ void E2eSoak::manyUpdatesInOneWindow()
     Run run;
     QVERIFY(run.ready());
     QVERIFY(run.addController());
-    int fdsAfterFirst = 0;
-    qint64 rssAfterFirst = 0;
+    Held afterFirst;
     for (int n = 1; n <= runs; ++n) {
         run.boxes().answer(BoxDriver::Yes);
         run.press();
@@ -71,27 +60,28 @@ void E2eSoak::manyUpdatesInOneWindow()
         QVERIFY2(run.leftovers().isEmpty(), qPrintable(QString("run %1: %2").arg(n).arg(run.leftovers().join("; "))));
         QVERIFY(!QFile::exists(run.path("tmp")));
         if (n == 1) {
-            fdsAfterFirst = openFds();
-            rssAfterFirst = residentKiB();
+            QVERIFY2(processstate::endPooledThreads(), "a task on Qt's global thread pool did not finish");
+            afterFirst = held();
         }
     }
-    const int fdsAfterLast = openFds();   // taken before the list printed below
-    const qint64 rssAfterLast = residentKiB();
-    qInfo("after run 1: %d fds, VmRSS %lld KiB; after run %d: %d fds, VmRSS %lld KiB", fdsAfterFirst,
-          rssAfterFirst, runs, fdsAfterLast, rssAfterLast);
+    QVERIFY2(processstate::endPooledThreads(), "a task on Qt's global thread pool did not finish");
+    const Held afterLast = held();
+    qInfo("after run 1: %lld fds, %lld threads, VmRSS %lld KiB; after run %d: %lld fds, %lld threads, "
+          "VmRSS %lld KiB", qlonglong(afterFirst.fds.size()), qlonglong(afterFirst.threads.size()),
+          afterFirst.rssKiB, runs, qlonglong(afterLast.fds.size()), qlonglong(afterLast.threads.size()),
+          afterLast.rssKiB);
     QCOMPARE(run.sim().dfuRuns().size(), runs * 5);
-    if (fdsAfterLast != fdsAfterFirst) {
-        // Open: a few descriptors more after 50 runs (15 -> 21, and 15 -> 18 under ASan), not one
-        // a run; what they are is printed here for the issue.
-        qWarning().noquote() << "open descriptors after the last run:\n  " + openFdTargets().join("\n  ");
-        QEXPECT_FAIL("", "descriptors grow over the runs; under investigation", Continue);
+    E2E_COMPARE_LINES(afterLast.threads, afterFirst.threads);
+    if (afterLast.fds.size() != afterFirst.fds.size()) {
+        qWarning().noquote() << "after run 1:\n  " + afterFirst.fds.join("\n  ")
+                             << "\nafter the last run:\n  " + afterLast.fds.join("\n  ");
     }
-    QCOMPARE(fdsAfterLast, fdsAfterFirst);
-    QVERIFY(rssAfterFirst > 0);
+    QCOMPARE(afterLast.fds.size(), afterFirst.fds.size());
+    QVERIFY(afterFirst.rssKiB > 0);
 #ifndef __SANITIZE_ADDRESS__
     // AddressSanitizer keeps freed memory in quarantine, so the resident size says nothing there.
-    QVERIFY2(rssAfterLast - rssAfterFirst <= rssSlackKiB,
-             qPrintable(QString("VmRSS grew by %1 KiB").arg(rssAfterLast - rssAfterFirst)));
+    QVERIFY2(afterLast.rssKiB - afterFirst.rssKiB <= rssSlackKiB,
+             qPrintable(QString("VmRSS grew by %1 KiB").arg(afterLast.rssKiB - afterFirst.rssKiB)));
 #endif
 }
 
