@@ -29,3 +29,8 @@ endforeach()
 
 # The window against the simulator.
 zav_add_qtest(tst_sensorwindow SOURCES tst_sensorwindow.cpp LIBS sensorupdatewin zavsimclient TIMEOUT 300)
+
+# Cases that planted faults showed missing.
+foreach(case planted_waits)
+  zav_add_qtest(e2e_sensor_${case} SOURCES e2e_sensor_${case}.cpp LIBS sensorupdate_e2e TIMEOUT 300)
+endforeach()
