@@ -44,3 +44,8 @@ set_property(TEST e2e_sensor_faults_silent APPEND PROPERTY ENVIRONMENT "QTEST_FU
 zav_add_qtest(e2e_sensor_soak SOURCES e2e_sensor_soak.cpp LIBS sensorupdate_e2e LABELS slow
               TIMEOUT 1800)
 set_property(TEST e2e_sensor_soak APPEND PROPERTY ENVIRONMENT "QTEST_FUNCTION_TIMEOUT=1750000")
+
+# Cases that planted faults showed missing.
+foreach(case planted_waits)
+  zav_add_qtest(e2e_sensor_${case} SOURCES e2e_sensor_${case}.cpp LIBS sensorupdate_e2e TIMEOUT 300)
+endforeach()
