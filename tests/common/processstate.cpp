@@ -5,9 +5,11 @@
 #include <QDeadlineTimer>
 #include <QThread>
 #include <QThreadPool>
+#include <QtTest>
 
 #include <algorithm>
 
+#include <malloc.h>
 #include <unistd.h>
 
 namespace processstate {
@@ -54,6 +56,58 @@ qint64 residentKiB()
             return line.mid(6).trimmed().split(' ').value(0).toLongLong();
     }
     return -1;
+}
+
+qint64 heapInUseKiB()
+{
+#ifdef __SANITIZE_ADDRESS__
+    return -1;
+#else
+    const struct mallinfo2 info = mallinfo2();   // summed over all arenas
+    return qint64((info.uordblks + info.hblkhd) / 1024);
+#endif
+}
+
+Held held(bool *ok)
+{
+    *ok = endPooledThreads();
+    Held h;
+    h.fds = openFdTargets();
+    h.threads = threadNames();
+    h.rssKiB = residentKiB();
+    h.heapKiB = heapInUseKiB();
+    return h;
+}
+
+namespace {
+// The log keeps every run's lines and Qt keeps caches up to their limits, so memory may grow
+// a little; a run's image text or buffers kept 49 times over is far beyond these. Resident
+// size also follows how much freed memory the allocator keeps, so it gets more room.
+const qint64 heapSlackKiB = 2048;
+const qint64 rssSlackKiB = 4096;
+}   // namespace
+
+void compareHeld(const Held &afterFirst, const Held &afterLast, int runs)
+{
+    qInfo("after run 1: %lld fds, %lld threads, VmRSS %lld KiB, heap %lld KiB; after run %d: "
+          "%lld fds, %lld threads, VmRSS %lld KiB, heap %lld KiB",
+          qlonglong(afterFirst.fds.size()), qlonglong(afterFirst.threads.size()), afterFirst.rssKiB,
+          afterFirst.heapKiB, runs, qlonglong(afterLast.fds.size()), qlonglong(afterLast.threads.size()),
+          afterLast.rssKiB, afterLast.heapKiB);
+    QCOMPARE(afterLast.threads, afterFirst.threads);
+    if (afterLast.fds.size() != afterFirst.fds.size()) {
+        qWarning().noquote() << "after run 1:\n  " + afterFirst.fds.join("\n  ")
+                             << "\nafter the last run:\n  " + afterLast.fds.join("\n  ");
+    }
+    QCOMPARE(afterLast.fds.size(), afterFirst.fds.size());
+    QVERIFY(afterFirst.rssKiB > 0);
+#ifndef __SANITIZE_ADDRESS__
+    QVERIFY(afterFirst.heapKiB > 0);
+    QVERIFY2(afterLast.heapKiB - afterFirst.heapKiB <= heapSlackKiB,
+             qPrintable(QString("the heap grew by %1 KiB").arg(afterLast.heapKiB - afterFirst.heapKiB)));
+    QVERIFY2(afterLast.rssKiB - afterFirst.rssKiB <= rssSlackKiB,
+             qPrintable(QString("VmRSS grew by %1 KiB").arg(afterLast.rssKiB - afterFirst.rssKiB)));
+#endif
 }
 
 // QtGui's raster painter splits a large fill over tasks on the global thread pool. The pool

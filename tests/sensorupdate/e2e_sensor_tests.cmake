@@ -41,7 +41,7 @@ target_compile_definitions(e2e_sensor_faults_silent PRIVATE ZAV_SENSOR_FAULTS_SI
 set_property(TEST e2e_sensor_faults_silent APPEND PROPERTY ENVIRONMENT "QTEST_FUNCTION_TIMEOUT=1400000")
 
 # Fifty sensor updates in a row in one window.
-zav_add_qtest(e2e_sensor_soak SOURCES e2e_sensor_soak.cpp LIBS sensorupdate_e2e LABELS slow
+zav_add_qtest(e2e_sensor_soak SOURCES e2e_sensor_soak.cpp LIBS sensorupdate_e2e zavprocessstate LABELS slow
               TIMEOUT 1800)
 set_property(TEST e2e_sensor_soak APPEND PROPERTY ENVIRONMENT "QTEST_FUNCTION_TIMEOUT=1750000")
 

@@ -88,6 +88,7 @@ public:
     ProgressRecorder();
     ~ProgressRecorder() override;
     QStringList samples() const { return m_samples; }
+    void clear() { m_samples.clear(); }
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -129,6 +130,8 @@ public:
     QList<QByteArray> transcript() { return m_sim.transcript(controllerPort); }
     QStringList controllerRequests() { return requests(transcript()); }
     QStringList progressSamples() const { return m_progress ? m_progress->samples() : QStringList(); }
+    // The samples grow with every event loop pass of a run; a soak drops them between runs.
+    void clearProgressSamples() { if (m_progress) m_progress->clear(); }
     qint64 elapsedMs() const { return m_elapsedMs; }
     // The files in the image directory that the program held open during the run. Qt makes
     // its temporary files without a name where it can (O_TMPFILE), so they are found
