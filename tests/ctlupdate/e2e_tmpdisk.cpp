@@ -6,46 +6,12 @@
 #include <QFileInfo>
 #include <QTest>
 
-#include <cerrno>
-#include <cstring>
-#include <sys/mount.h>
-
 #include "e2e_fixture.h"
+#include "tests/common/tmpfsmount.h"
 
 using namespace e2e;
 
 namespace {
-
-// A small tmpfs of its own as the working directory, unmounted again at the end.
-class Mounted
-{
-public:
-    explicit Mounted(const QString &dir) : m_dir(dir) {}
-    ~Mounted()
-    {
-        if (m_mounted)
-            umount2(m_dir.toLocal8Bit().constData(), MNT_DETACH);
-    }
-    QString mount(const QByteArray &options)
-    {
-        if (!QDir().mkpath(m_dir))
-            return QStringLiteral("mkdir failed");
-        if (::mount("tmpfs", m_dir.toLocal8Bit().constData(), "tmpfs", 0, options.constData()) != 0)
-            return QString::fromLocal8Bit(strerror(errno));
-        m_mounted = true;
-        return QString();
-    }
-    QString remountReadOnly()
-    {
-        if (::mount("tmpfs", m_dir.toLocal8Bit().constData(), "tmpfs", MS_REMOUNT | MS_RDONLY, nullptr) != 0)
-            return QString::fromLocal8Bit(strerror(errno));
-        return QString();
-    }
-
-private:
-    QString m_dir;
-    bool m_mounted = false;
-};
 
 const QStringList lines = QStringList(foundAndRead())
     << boxTitle << "Error: Could not update Controller (0)." << "Update not performed."
@@ -76,7 +42,7 @@ void E2eTmpDisk::imageNotWritten()
     QVERIFY(run.ready());
     QVERIFY(run.addController());
     const QString work = run.path("work");
-    Mounted mounted(work);
+    TmpfsMount mounted(work);
     const QString error = mounted.mount("size=16k,mode=0755");
     if (!error.isEmpty())
         QSKIP(qPrintable("a tmpfs cannot be mounted here: " + error));

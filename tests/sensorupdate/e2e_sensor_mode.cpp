@@ -2,6 +2,7 @@
 // file that does not open or cannot be written whole, and the four lines of a refused
 // programming mode. None of them sends the exit request; every one is followed by the
 // controller's set-up, and none leaves the image file behind.
+#include <QDir>
 #include <QFile>
 #include <QTest>
 
@@ -10,6 +11,7 @@
 #include <sys/resource.h>
 
 #include "sensor_fixture.h"
+#include "tests/common/tmpfsmount.h"
 
 using namespace sensore2e;
 
@@ -62,32 +64,47 @@ private slots:
 
 void E2eSensorMode::imageFile_data()
 {
-    QTest::addColumn<bool>("opens");
-    QTest::newRow("does not open") << false;
-    QTest::newRow("cut short") << true;
+    QTest::addColumn<QString>("fault");
+    QTest::newRow("does not open") << "plain file";
+    QTest::newRow("cut short") << "size limit";
+    // 16 KiB of the image's 169 KB fit.
+    QTest::newRow("file system full halfway") << "full";
+    QTest::newRow("read-only directory") << "read-only";
 }
 
 // The image file that does not open, and the one that opens but cannot be written whole: the
 // second is checked after writing, so a cut image is never sent, and it is still removed.
 void E2eSensorMode::imageFile()
 {
-    QFETCH(bool, opens);
+    QFETCH(QString, fault);
     Run run;
     QVERIFY(run.ready());
     QVERIFY(run.addController());
     run.boxes().answer(BoxDriver::Yes);
     std::unique_ptr<FileSizeLimit> limit;
+    const QString mountDir = run.path("mounted");
+    TmpfsMount mounted(mountDir);
     const QByteArray oldTmpDir = qgetenv("TMPDIR");
-    if (opens) {
+    if (fault == "size limit") {
         // 64 KiB of the image's 169 KB; the limit covers only this process, not the simulator.
         limit = std::make_unique<FileSizeLimit>(64 * 1024);
         QVERIFY(limit->set());
-    } else {
+    } else if (fault == "plain file") {
         // A temporary directory that is a plain file: nothing can be made inside it.
         QFile plain(run.path("plain"));
         QVERIFY(plain.open(QIODevice::WriteOnly));
         qputenv("TMPDIR", QFile::encodeName(run.path("plain")));
+    } else {
+        const QString error = mounted.mount("size=16k,mode=0755");
+        if (!error.isEmpty())
+            QSKIP(qPrintable("a tmpfs cannot be mounted here: " + error));
+        if (fault == "read-only") {
+            const QString roError = mounted.remountReadOnly();
+            QVERIFY2(roError.isEmpty(), qPrintable(roError));
+        }
+        qputenv("TMPDIR", QFile::encodeName(mountDir));
     }
+    const bool opens = fault == "size limit" || fault == "full";
     if (opens)
         QTest::ignoreMessage(QtDebugMsg, "43135012110");   // written before the image is
     run.press();
@@ -100,6 +117,8 @@ void E2eSensorMode::imageFile()
     SENSOR_COMPARE_LINES(run.controllerRequests(), statusRequests() + setupRequests());
     QCOMPARE(run.imageFilesSeen().size(), 0);
     QCOMPARE(run.leftovers(), QStringList());
+    if (fault == "full" || fault == "read-only")
+        QCOMPARE(QDir(mountDir).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList());
 }
 
 void E2eSensorMode::programmingMode_data()
