@@ -63,6 +63,11 @@ QString Simulator::comDir() const
     return m_workDir + QStringLiteral("/com");
 }
 
+qint64 Simulator::processId() const
+{
+    return m_process.processId();
+}
+
 bool Simulator::start()
 {
     const QString program = qEnvironmentVariable("ZAVSIM");

@@ -53,6 +53,7 @@ public:
 
     bool start();                                  // starts zavsim, waits until it listens
     QString comDir() const;
+    qint64 processId() const;                      // of the zavsim process
 
     // Devices on COM numbers.
     bool addController(int port, const ControllerConfig &config = ControllerConfig());

@@ -1,6 +1,7 @@
 // The simulator seen from a plain terminal client: what it answers, how rules bend the
 // answers, and the road through the bootloader with the stand-in dfu-programmer.
 #include "simclient.h"
+#include "tools/zavsim/framereader.h"
 #include "tools/zavsim/wireframe.h"
 
 #include <QElapsedTimer>
@@ -11,6 +12,7 @@
 #include <QThread>
 
 #include <cerrno>
+#include <csignal>
 #include <fcntl.h>
 #include <poll.h>
 #include <termios.h>
@@ -164,6 +166,8 @@ private slots:
     void transcriptFindsFramesInGarbage();
     void otherDevices();
     void portSurvivesReopening();
+    void frameHeldUp_data();
+    void frameHeldUp();
     void bootloaderRoad();
     void standinWithoutDevice();
     void invalidHexFailsFlash_data();
@@ -300,7 +304,7 @@ void TestZavsim::memoryAndTags()
     // The erase is acknowledged when it completes, not at once.
     QVERIFY(port.write(frame(QByteArray::fromHex("2A08"))));
     QCOMPARE(port.read(7, 100), QByteArray());
-    QCOMPARE(port.read(7, 1000), frame(QByteArray::fromHex("40")));
+    QCOMPARE(port.read(7, FrameReader::staleMs + 1000), frame(QByteArray::fromHex("40")));
     QVERIFY(port.write(frame(QByteArray::fromHex("2A00000005"))));
     QCOMPARE(port.read(), frame(QByteArray::fromHex("2A020000000000")));
 }
@@ -397,7 +401,7 @@ void TestZavsim::transcriptFindsFramesInGarbage()
     // A huge length waits a little, then gives up, so a following request still counts.
     QVERIFY(port.write(QByteArray::fromHex("333303FF10")));
     QVERIFY(port.write(request));
-    QCOMPARE(port.read(7, 1000), frame(QByteArray::fromHex("40")));
+    QCOMPARE(port.read(7, FrameReader::staleMs + 1000), frame(QByteArray::fromHex("40")));
     QCOMPARE(b.sim.transcript(1), QList<QByteArray>{request});
 }
 
@@ -439,10 +443,41 @@ void TestZavsim::portSurvivesReopening()
             QVERIFY(port.write(QByteArray(3000, '\x33')));   // garbage left behind
     }
     Port port(b.com(5));
-    QThread::msleep(300);   // the garbage goes stale
+    QThread::msleep(3 * FrameReader::staleMs + 500);   // the garbage goes stale
     QVERIFY(port.write(identify));
     QCOMPARE(port.read(134).size(), 134);
     QVERIFY(!port.hungUp());
+}
+
+void TestZavsim::frameHeldUp_data()
+{
+    QTest::addColumn<bool>("simulatorStopped");
+    // The sender held up between header and payload, as a busy machine can hold up a program
+    // between its two writes of a request.
+    QTest::newRow("sender held up") << false;
+    // The simulator held up: when it runs again its stale timer is due and the rest of the
+    // frame is waiting on the line.
+    QTest::newRow("simulator held up") << true;
+}
+
+void TestZavsim::frameHeldUp()
+{
+    QFETCH(bool, simulatorStopped);
+    Bench b;
+    QVERIFY(b.ok);
+    QVERIFY(b.sim.addController(5));
+    Port port(b.com(5));
+    QVERIFY(port.write(identify.left(5)));
+    QThread::msleep(100);   // the simulator has read the header
+    const pid_t pid = pid_t(b.sim.processId());
+    if (simulatorStopped)
+        QCOMPARE(::kill(pid, SIGSTOP), 0);
+    QThread::msleep(simulatorStopped ? FrameReader::staleMs + 500 : FrameReader::staleMs / 3);
+    const bool written = port.write(identify.mid(5));
+    if (simulatorStopped)
+        QCOMPARE(::kill(pid, SIGCONT), 0);
+    QVERIFY(written);
+    QCOMPARE(port.read(134, 2000).size(), 134);
 }
 
 void TestZavsim::bootloaderRoad()

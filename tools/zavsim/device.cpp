@@ -14,6 +14,10 @@ Device::Device(const QString &comDir, int port, QObject *parent)
         m_reader.feed(bytes);
     });
     connect(&m_reader, &FrameReader::frameReceived, this, &Device::frameReceived);
+    connect(&m_reader, &FrameReader::pendingWanted, m_pty, [this] {
+        if (m_pty->isOpen())
+            m_pty->readReady();
+    });
 }
 
 Device::~Device() = default;
@@ -25,6 +29,7 @@ QJsonObject Device::state() const
 
 bool Device::plugIn(QString *error)
 {
+    m_reader.clear();   // a new line carries no bytes of the old one
     return m_pty->open(error);
 }
 

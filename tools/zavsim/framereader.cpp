@@ -9,6 +9,7 @@ FrameReader::FrameReader(QObject *parent) : QObject(parent)
 
 void FrameReader::feed(const QByteArray &bytes)
 {
+    ++m_feeds;
     m_buffer.append(bytes);
     parse();
 }
@@ -47,10 +48,21 @@ void FrameReader::parse()
         m_stale.start();
 }
 
+void FrameReader::clear()
+{
+    m_buffer.clear();
+    m_stale.stop();
+}
+
 void FrameReader::dropStale()
 {
-    if (m_buffer.isEmpty())
-        return;
+    // On a busy machine this timer can come before the read of the rest of the frame, which
+    // is already waiting on the line: that rest is taken first. Only a frame still incomplete
+    // with nothing more waiting is stale.
+    const quint64 feeds = m_feeds;
+    emit pendingWanted();
+    if (m_feeds != feeds || m_buffer.isEmpty())
+        return;   // feed() has parsed and set the timer again
     m_buffer.remove(0, 1);
     parse();
 }

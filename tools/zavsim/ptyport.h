@@ -25,6 +25,7 @@ public:
 
     void write(const QByteArray &bytes);   // queued; never blocks
     bool writeNow(const QByteArray &bytes); // for noise: dropped when the line is full
+    void readReady();                        // emits what is waiting on the line now
 
     static constexpr int maxQueued = 64 * 1024;
 
@@ -32,7 +33,6 @@ signals:
     void bytesReceived(const QByteArray &bytes);
 
 private:
-    void readReady();
     void flush();
 
     QString m_comDir;
