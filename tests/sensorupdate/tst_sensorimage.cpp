@@ -240,11 +240,16 @@ private slots:
         QTest::newRow("two records on one line")
             << record(0, QByteArray::fromHex("0102")) + " " + record(2, QByteArray::fromHex("0304")) + "\n" + end
             << 2 << filled("\x01\x03") << filled("\x02\x04") << false << QString();
-        // Two tokens, neither of them the record: the first is cut after its first byte, the
-        // second has no type field (data) and its count field reads 0x03.
-        QTest::newRow("split record") << ":04000000010 20304F2\n" + end << 4
-                                      << filled(QByteArray("\x01\x00\x00\x00", 4))
-                                      << filled(QByteArray("\x00\x00\x00\xFF", 4)) << false << QString();
+        // Two tokens, neither of them the record: the first is cut after its first byte and its
+        // second word reads 0; the second has no type field (data) and its count field reads
+        // 0x03, one pair of bytes that are not there.
+        QTest::newRow("split record") << ":04000000010 20304F2\n" + end << 3
+                                      << filled(QByteArray("\x01\x00\x00", 3))
+                                      << filled(QByteArray("\x00\x00\x00", 3)) << false << QString();
+        // A field is the characters present at its place: a one-digit type is that digit.
+        QTest::newRow("type of one digit") << ":0000001\n" + end << 0 << ff << ff << false << "\n" + end;
+        QTest::newRow("byte of one digit") << ":02000000ABC\n" + end << 1 << filled("\xAB") << filled("\x0C")
+                                           << false << QString();
         QTest::newRow("lower-case digits") << ":02000000abcdEF\n" + end << 1 << filled("\xAB") << filled("\xCD")
                                            << false << QString();
         QTest::newRow("type that does not parse is data")
@@ -261,9 +266,9 @@ private slots:
             << true << QString();
         QTest::newRow("last record without line end")
             << record(0, QByteArray::fromHex("0102")) << 1 << kept("\x01") << kept("\x02") << true << QString();
-        // An odd count: the last byte is the low byte of one more word, its high byte 0xFF.
-        QTest::newRow("odd byte count") << record(0, QByteArray::fromHex("010203")) + "\n" + end << 2
-                                        << filled("\x01\x03") << filled("\x02\xFF") << false << QString();
+        // count/2 pairs: the last byte of an odd count is not read.
+        QTest::newRow("odd byte count") << ":03000000112233\n" + end << 1 << filled("\x11") << filled("\x22")
+                                        << false << QString();
         // Bytes that the count promises and the token lacks read as 0.
         QTest::newRow("count beyond the token") << ":04000000AB\n" + end << 2
                                                 << filled(QByteArray("\xAB\x00", 2))
