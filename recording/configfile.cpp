@@ -71,6 +71,9 @@ int writeConfigValue(const QString &key, const QString &value)
         lines << entry;
 
     QSaveFile file(configFileName);
+    // A directory the user may not write takes no file beside this one: the file is then
+    // rewritten in place, as a plain rewrite would.
+    file.setDirectWriteFallback(true);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Text))
         return -1;
     QTextStream out(&file);
@@ -79,7 +82,8 @@ int writeConfigValue(const QString &key, const QString &value)
         if (!line.isEmpty())
             out << line << Qt::endl;
     }
-    // Without a commit the new file is discarded and the old one stays.
+    // Without a commit the new file is discarded and the old one stays (written in place, it
+    // stays as far as it got).
     if (out.status() != QTextStream::Ok)
         return -1;
     return file.commit() ? 0 : -1;

@@ -52,8 +52,10 @@ bool writeTagFile(const Packet &reply, int records)
 {
     const qint64 startMs = recordMs(reply, 0);
     const QString startText = timeEpoch().addMSecs(startMs).toString(nameTimeFormat);
-    // Written beside the old file and put in its place only when complete.
+    // Written beside the old file and put in its place only when complete; in a directory the
+    // user may not write, an existing file that the user may write is rewritten in place.
     QSaveFile file(QStringLiteral("D%1_TAG.txt").arg(startText));
+    file.setDirectWriteFallback(true);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Text))
         return false;
     QTextStream out(&file);
@@ -66,7 +68,8 @@ bool writeTagFile(const Packet &reply, int records)
             ok = writeLine(&out, offset + QStringLiteral("\tPlus"));
     }
     ok = ok && writeLine(&out, offsetText(recordMs(reply, records - 1) - startMs) + QStringLiteral("\tTagEnd"));
-    // Without a commit the half-written file is dropped and an older one stays.
+    // Without a commit the half-written file is dropped and an older one stays (written in
+    // place, it stays as far as it got).
     return ok && file.commit();
 }
 

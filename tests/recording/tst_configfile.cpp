@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "asnobody.h"
 #include "recording/configfile.h"
 
 namespace {
@@ -172,6 +173,49 @@ private slots:
         QVERIFY(::stat(fileName, &st) == 0);
         QCOMPARE(st.st_mode & 07777, mode_t(0640));
         QCOMPARE(fileContent(), QByteArray("a\t2\n"));
+    }
+
+    // Permissions as an ordinary user meets them (the call runs as nobody): a directory the
+    // user may not write still lets a writable file be rewritten, in place; a writable one gets
+    // the new file put in the old one's place whole.
+    void permissionsOfAUser_data()
+    {
+        QTest::addColumn<int>("directoryMode");
+        QTest::addColumn<int>("fileMode");
+        QTest::addColumn<int>("result");
+        QTest::addColumn<bool>("replaced");   // a new file in the old one's place
+        QTest::newRow("read-only directory, writable file: in place") << 0555 << 0666 << 0 << false;
+        QTest::newRow("writable directory: replaced whole") << 0777 << 0666 << 0 << true;
+        QTest::newRow("read-only directory and file") << 0555 << 0644 << -1 << false;
+        QTest::newRow("read-only file in a writable directory") << 0777 << 0644 << -1 << false;
+    }
+    void permissionsOfAUser()
+    {
+        QFETCH(int, directoryMode);
+        QFETCH(int, fileMode);
+        QFETCH(int, result);
+        QFETCH(bool, replaced);
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QString previous = QDir::currentPath();
+        QVERIFY(QDir::setCurrent(dir.path()));
+        const QByteArray old("gain 12\n\nb 2\n");
+        writeFile(old);
+        QVERIFY(::chmod(fileName, mode_t(fileMode)) == 0);
+        QVERIFY(::chmod(".", mode_t(directoryMode)) == 0);
+        const ino_t before = inodeOf(fileName);
+
+        const int written = asNobody([] { return writeConfigValue("gain", "15"); });
+        const QByteArray after = fileContent();
+        const ino_t inode = inodeOf(fileName);
+        const QStringList entries = QDir().entryList(QDir::Files | QDir::Hidden | QDir::System);
+        QDir::setCurrent(previous);
+
+        QVERIFY2(written != notRunAsNobody, "the call did not run as nobody");
+        QCOMPARE(written, result);
+        QCOMPARE(after, result == 0 ? QByteArray("gain\t15\nb 2\n") : old);
+        QCOMPARE(inode != before, replaced);
+        QCOMPARE(entries, QStringList{fileName});
     }
 
     // A rewrite that cannot be written whole: -1, and the old file as it was, nothing beside it.

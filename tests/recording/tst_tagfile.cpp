@@ -2,6 +2,7 @@
 // and read from files of the test's own. Run in two zones (CMakeLists) and two locales.
 #include <QtTest>
 
+#include "asnobody.h"
 #include "devicelink/deviceclock.h"
 #include "recording/recording.h"
 #include "tests/commandset/linkfixture.h"
@@ -74,6 +75,8 @@ private slots:
     void downloadFailures_data();
     void downloadFailures();
     void fullDiskKeepsTheOldFile();
+    void permissionsOfAUser_data();
+    void permissionsOfAUser();
 
     void timeField_data();
     void timeField();
@@ -241,6 +244,52 @@ void TestTagFile::fullDiskKeepsTheOldFile()
     }
     QCOMPARE(work.files(), QStringList{name});
     QCOMPARE(fileLines(work.path(name)), good);
+}
+
+// Permissions as an ordinary user meets them (the download runs as nobody): in a directory
+// the user may not write, an earlier file that the user may write is rewritten in place; a
+// writable directory gets the new file put in the old one's place whole.
+void TestTagFile::permissionsOfAUser_data()
+{
+    QTest::addColumn<bool>("earlierFile");
+    QTest::addColumn<int>("directoryMode");
+    QTest::addColumn<int>("result");
+    QTest::addColumn<bool>("replaced");   // a new file in the old one's place
+    QTest::newRow("read-only directory, writable file: in place") << true << 0555 << 2 << false;
+    QTest::newRow("writable directory: replaced whole") << true << 0777 << 2 << true;
+    QTest::newRow("read-only directory, no file") << false << 0555 << -1 << false;
+}
+
+void TestTagFile::permissionsOfAUser()
+{
+    QFETCH(bool, earlierFile);
+    QFETCH(int, directoryMode);
+    QFETCH(int, result);
+    QFETCH(bool, replaced);
+    WorkDir work;
+    QVERIFY(work.ok());
+    LinkFixture link;
+    QVERIFY2(link.ready(), link.error());
+    QVERIFY(link.sim().setTags(controllerPort, tag(dayPlus(0), 1) + tag(dayPlus(1000), 2)));
+    const QString name = QStringLiteral("D20120929_080000_TAG.txt");
+    const QByteArray earlier("0.000\tTagStart 20120929_080000\n0.000\tMinus\n0.000\tTagEnd\n");
+    if (earlierFile) {
+        QVERIFY(writeFile(work.path(name), earlier));
+        QVERIFY(::chmod(QFile::encodeName(work.path(name)).constData(), 0666) == 0);
+    }
+    const QByteArray path = QFile::encodeName(work.path(name));
+    const ino_t before = inodeOf(path.constData());
+    QVERIFY(::chmod(QFile::encodeName(work.path(QString())).constData(), mode_t(directoryMode)) == 0);
+
+    const int written = asNobody([&] { return downloadTags(link.port()); });
+    QVERIFY2(written != notRunAsNobody, "the download did not run as nobody");
+    QCOMPARE(written, result);
+    QCOMPARE(work.files(), earlierFile ? QStringList{name} : QStringList());
+    if (earlierFile) {
+        QCOMPARE(fileLines(work.path(name)),
+                 (QStringList{"0.000\tTagStart 20120929_080000", "0.000\tMinus", "1.000\tPlus", "1.000\tTagEnd"}));
+        QCOMPARE(inodeOf(path.constData()) != before, replaced);
+    }
 }
 
 void TestTagFile::timeField_data()
