@@ -29,6 +29,6 @@ zav_add_qtest(e2e_faults SOURCES e2e_faults.cpp e2e_products.h LIBS ctlupdate_e2
 zav_add_qtest(e2e_tmpdisk SOURCES e2e_tmpdisk.cpp LIBS ctlupdate_e2e TIMEOUT 300)
 
 # Fifty updates in a row in one window (about 7.5 s each with the real waits).
-zav_add_qtest(e2e_soak SOURCES e2e_soak.cpp LIBS ctlupdate_e2e zavprocessstate LABELS slow TIMEOUT 1200)
+zav_add_qtest(e2e_soak SOURCES e2e_soak.cpp LIBS ctlupdate_e2e zavprocessstate LABELS slow waits TIMEOUT 1200)
 # Qt Test's own limit of a test function (300 s) is shorter than the fifty runs.
 set_property(TEST e2e_soak APPEND PROPERTY ENVIRONMENT "QTEST_FUNCTION_TIMEOUT=1150000")

@@ -7,7 +7,7 @@ target_link_libraries(sensorupdate_e2e PUBLIC sensorupdatewin zave2echeck Qt6::T
 foreach(case success status mode pages verify retries setup)
   zav_add_qtest(e2e_sensor_${case} SOURCES e2e_sensor_${case}.cpp LIBS sensorupdate_e2e TIMEOUT 300)
 endforeach()
-zav_add_qtest(e2e_sensor_silent SOURCES e2e_sensor_silent.cpp LIBS sensorupdate_e2e LABELS slow
+zav_add_qtest(e2e_sensor_silent SOURCES e2e_sensor_silent.cpp LIBS sensorupdate_e2e LABELS slow waits
               TIMEOUT 600)
 zav_add_qtest(e2e_sensor_sendfail SOURCES e2e_sensor_sendfail.cpp LIBS sensorupdate_e2e TIMEOUT 300)
 
@@ -36,12 +36,12 @@ zav_add_qtest(tst_sensorwindow SOURCES tst_sensorwindow.cpp LIBS sensorupdatewin
 # at a verify, in one test function, beyond Qt Test's own 300 s limit of a function).
 zav_add_qtest(e2e_sensor_faults SOURCES e2e_sensor_faults.cpp LIBS sensorupdate_e2e TIMEOUT 600)
 zav_add_qtest(e2e_sensor_faults_silent SOURCES e2e_sensor_faults.cpp LIBS sensorupdate_e2e
-              LABELS slow TIMEOUT 1500)
+              LABELS slow waits TIMEOUT 1500)
 target_compile_definitions(e2e_sensor_faults_silent PRIVATE ZAV_SENSOR_FAULTS_SILENT)
 set_property(TEST e2e_sensor_faults_silent APPEND PROPERTY ENVIRONMENT "QTEST_FUNCTION_TIMEOUT=1400000")
 
 # Fifty sensor updates in a row in one window.
-zav_add_qtest(e2e_sensor_soak SOURCES e2e_sensor_soak.cpp LIBS sensorupdate_e2e zavprocessstate LABELS slow
+zav_add_qtest(e2e_sensor_soak SOURCES e2e_sensor_soak.cpp LIBS sensorupdate_e2e zavprocessstate LABELS slow waits
               TIMEOUT 1800)
 set_property(TEST e2e_sensor_soak APPEND PROPERTY ENVIRONMENT "QTEST_FUNCTION_TIMEOUT=1750000")
 
