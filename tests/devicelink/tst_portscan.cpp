@@ -5,6 +5,12 @@
 #include <QTest>
 
 #include <functional>
+
+#include <cerrno>
+#include <dlfcn.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include "devicelink/packet.h"
@@ -42,7 +48,37 @@ QByteArray statusFrame(const QByteArray &counted)
     return wire::frame(counted);
 }
 
+// The terminal whose settings can no longer be read once a caller holds it, as when a device
+// goes away between the open and GetCommState; 0: none.
+dev_t unreadableTerminal = 0;
+
+bool settingsUnreadable(Simulator &sim, int port)
+{
+    struct stat st;
+    const QByteArray link = QFile::encodeName(sim.comDir() + QStringLiteral("/COM%1").arg(port));
+    if (::stat(link.constData(), &st) != 0)
+        return false;
+    unreadableTerminal = st.st_rdev;
+    return true;
+}
+
 } // namespace
+
+// In place of the C library's for this test: the open reads the settings before it takes the
+// terminal for exclusive use, GetCommState after, so only GetCommState fails.
+extern "C" int tcgetattr(int fd, struct termios *tio)
+{
+    using Real = int (*)(int, struct termios *);
+    static const Real real = reinterpret_cast<Real>(dlsym(RTLD_NEXT, "tcgetattr"));
+    struct stat st;
+    int exclusive = 0;
+    if (unreadableTerminal && ::fstat(fd, &st) == 0 && st.st_rdev == unreadableTerminal
+        && ::ioctl(fd, TIOCGEXCL, &exclusive) == 0 && exclusive) {
+        errno = EIO;
+        return -1;
+    }
+    return real(fd, tio);
+}
 
 class TestPortScan : public QObject
 {
@@ -80,6 +116,8 @@ private:
     }
 
 private slots:
+    void cleanup() { unreadableTerminal = 0; }
+
     void findDevice_data()
     {
         QTest::addColumn<Setup>("setup");
@@ -114,6 +152,11 @@ private slots:
                })
             << QList<int>{1, 2} << 2
             << QStringList{"Device not REZUDU in COM1", "REZUDU found on COM2"};
+        QTest::newRow("port whose settings cannot be read")
+            << Setup([](Simulator &s) {
+                   return s.addController(1) && settingsUnreadable(s, 1) && s.addController(2);
+               })
+            << QList<int>{1, 2} << 2 << QStringList{"Couldn't get COM1 state", "REZUDU found on COM2"};
         QTest::newRow("one stray byte costs one sync try")
             << Setup([](Simulator &s) {
                    return s.addController(1) && s.addRule(1, rule("stray", QByteArray::fromHex("00")));
@@ -205,6 +248,11 @@ private slots:
         QTest::newRow("first product's controller is never taken")
             << Setup([dovez](Simulator &s) { return s.addController(3) && s.addController(42, dovez); })
             << QList<int>{3, 42} << 42 << QStringList{"Device not REVEDA in COM3"};
+        QTest::newRow("port whose settings cannot be read, without a line")
+            << Setup([dovez](Simulator &s) {
+                   return s.addController(1, dovez) && settingsUnreadable(s, 1) && s.addController(2, dovez);
+               })
+            << QList<int>{1, 2} << 2 << QStringList();
         QTest::newRow("first product's controller only")
             << Setup([](Simulator &s) { return s.addController(7); }) << QList<int>{7} << 0
             << QStringList{"Device not REVEDA in COM7"};

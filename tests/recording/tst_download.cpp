@@ -163,6 +163,7 @@ private slots:
     void endPast0x50000_data();
     void endPast0x50000();
     void abortReturnsTheFrameCount();
+    void progressFollowsTheSlotAddresses();
     void slotsPastThePayload_data();
     void slotsPastThePayload();
     void fileNotWritable_data();
@@ -412,6 +413,42 @@ void TestDownload::abortReturnsTheFrameCount()
     QVERIFY(noDialogLeft());
     DUMP_IS(run.dump(), run.header(sensor), firstRecords(layout.written, result));
     QCOMPARE(run.requests(), QList<int>({statusRequest, 0, 250, 500, 750, 1000}) + blocks(5, result - 5));
+}
+
+// The bar a user watches counts slot addresses: each update sets it to the block just read,
+// inside the range from the start address to the estimated end, and the end fills it. The
+// test reads it whenever the download lets events through.
+void TestDownload::progressFollowsTheSlotAddresses()
+{
+    Layout layout(1000);
+    layout.firstBlock().fullBlocks(59).emptyBlock();   // 300 records, the empty block at 1300
+    Run run(layout);
+    QVERIFY(run.ready());
+
+    QList<int> values;   // each value seen, repeats left out
+    int minimum = -1, maximum = -1;
+    QTimer reader;
+    reader.setInterval(0);
+    QObject::connect(&reader, &QTimer::timeout, [&] {
+        for (QWidget *w : QApplication::topLevelWidgets()) {
+            auto *dialog = qobject_cast<QProgressDialog *>(w);
+            if (!dialog)
+                continue;
+            minimum = dialog->minimum();
+            maximum = dialog->maximum();
+            if (values.isEmpty() || values.last() != dialog->value())
+                values << dialog->value();
+        }
+    });
+    reader.start();
+    QCOMPARE(run.download(1000, 5000), 300);
+    reader.stop();
+
+    QCOMPARE(minimum, 1000);
+    QCOMPARE(maximum, 1400);   // the probe at 1200 found data, the one at 1400 none
+    // The blocks at whose end 100, 200 and 300 frames were written, then the maximum.
+    QCOMPARE(values, (QList<int>{1095, 1195, 1295, 1400}));
+    QVERIFY(noDialogLeft());
 }
 
 void TestDownload::slotsPastThePayload_data()

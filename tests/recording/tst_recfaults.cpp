@@ -16,6 +16,7 @@
 #include "erasewatch.h"
 #include "recording/recording.h"
 #include "tests/commandset/linkfixture.h"
+#include "tests/common/processstate.h"
 #include "workdir.h"
 
 namespace {
@@ -58,18 +59,21 @@ ReplyRule rule(const QByteArray &request, const QString &action, int occurrence 
     return r;
 }
 
-// The files and terminals this process holds open, the caller's own port among them (fonts
-// and other system files that Qt opens once on first use aside).
+// What this process holds open, the caller's own port among them (fonts and other system
+// files that Qt opens once on first use aside). Qt's pooled painting threads are ended first:
+// each holds an eventfd, and how many of them a dialog's painting left alive is no matter of
+// the routine under test.
 QStringList openFiles()
 {
+    if (!processstate::endPooledThreads())
+        QTest::qFail("a task on Qt's global thread pool did not finish", __FILE__, __LINE__);
     QStringList out;
-    const QDir fds(QStringLiteral("/proc/self/fd"));
-    for (const QString &fd : fds.entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::System)) {
-        QString target = QFile::symLinkTarget(fds.filePath(fd));
+    for (const QString &fd : processstate::openFdTargets()) {
+        QString target = fd.section(QStringLiteral(" -> "), 1);
         target.remove(QLatin1String(" (deleted)"));   // the vanished port's terminal
         const bool system = target.startsWith(QLatin1String("/usr/")) || target.startsWith(QLatin1String("/etc/"))
                             || target.startsWith(QLatin1String("/var/"));
-        if (target.startsWith(QLatin1Char('/')) && !system && !target.endsWith(QLatin1String("/fd")))
+        if (!system)
             out << target;
     }
     out.sort();
