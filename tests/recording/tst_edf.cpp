@@ -1,7 +1,10 @@
 // EDF+ export: files read back by EDFlib (header, every signal, annotations), and the bytes
-// of the header fields, the records and their annotation signal.
+// of the header fields, the records and their annotation signal; a short export shows no
+// progress dialog.
+#include <QApplication>
 #include <QBuffer>
 #include <QLocale>
+#include <QProgressDialog>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -109,6 +112,23 @@ struct Tag {
     QByteArray text;
 };
 
+// Counts the progress dialogs shown while it lives.
+class DialogWatch : public QObject
+{
+public:
+    DialogWatch() { qApp->installEventFilter(this); }
+    ~DialogWatch() override { qApp->removeEventFilter(this); }
+    int shown = 0;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Show && qobject_cast<QProgressDialog *>(watched))
+            ++shown;
+        return false;
+    }
+};
+
 } // namespace
 
 Q_DECLARE_METATYPE(QVector<int>)
@@ -168,12 +188,15 @@ private slots:
             QDataStream out(&file);
             out.setByteOrder(QDataStream::LittleEndian);
             writeEdfHeader(out, patientText, recordingText, startTime, records);
+            DialogWatch dialogs;
             int from = 0;
             for (int n : calls) {
                 QCOMPARE(rec.write(out, from, n, tagTimes, tagTexts), n);
                 from += n;
             }
             QVERIFY(tagTimes.isEmpty() && tagTexts.isEmpty());
+            // Each call is over well within the dialog's three seconds: none shows.
+            QCOMPARE(dialogs.shown, 0);
         }
         QCOMPARE(QFileInfo(path).size(), qint64(edfHeaderBytes) + qint64(edfRecordBytes) * records);
 

@@ -18,15 +18,17 @@ private slots:
         EraseWatch watch;
         QCOMPARE(eraseMemoryModule(link.port()), -1);
         const qint64 took = watch.elapsed();
-        // Each silent wait is 20 receive attempts of at least 50 ms.
-        QVERIFY2(took >= 149000, qPrintable(QString::number(took)));
+        // Each silent wait is 20 receive attempts of at least 50 ms: 150 waits, 150 s at least.
+        QVERIFY2(took >= 150000, qPrintable(QString::number(took)));
         QCOMPARE(link.transcript(), QList<QByteArray>{frameOf(QByteArray::fromHex("2A08"))});
         QVERIFY(watch.boxGone());
 
-        // The last text shown is the one set after the 149th wait.
+        // The last text shown is the one set after the 149th wait, at least 149 s in. Before
+        // it, 0 and one text after each earlier wait: 150 texts, however long each wait ran.
         const QList<int> seconds = watch.seconds();
         QVERIFY(!seconds.contains(-1));
-        QVERIFY2(seconds.last() >= 148 && seconds.last() <= took / 1000,
+        QCOMPARE(seconds.size(), 150);
+        QVERIFY2(seconds.last() >= 149 && seconds.last() <= took / 1000,
                  qPrintable(watch.texts().last().text));
     }
 };

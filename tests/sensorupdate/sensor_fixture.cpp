@@ -8,6 +8,7 @@
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTest>
 #include <QTimer>
 
@@ -142,6 +143,14 @@ void checkRun(const QList<ReplyRule> &rules, const QStringList &storyTail,
     run.press();
     SENSOR_COMPARE_LINES(run.story(), foundAndRead() + storyTail);
     SENSOR_COMPARE_LINES(run.controllerRequests(), statusRequests() + requestsTail + setupRequests());
+    // Verifying sets the box's title and informative text again: both stay as the pages had them.
+    const QString labels = QStringLiteral("[ZID Sensor Firmware Update] %1 Do not disconnect.");
+    QStringList stages;
+    if (storyTail.contains(QString::fromLatin1(progress)))
+        stages << labels.arg(QStringLiteral("Updating Firmware..."));
+    if (!requestsTail.filter(QRegularExpression(QStringLiteral("^1103"))).isEmpty())
+        stages << labels.arg(QStringLiteral("Verifying Firmware..."));
+    SENSOR_COMPARE_LINES(run.progressLabels(), stages);
     QCOMPARE(run.imageFilesSeen().size(), imageFiles);
     QCOMPARE(run.leftovers(), QStringList());
 }
@@ -200,8 +209,17 @@ ProgressRecorder::~ProgressRecorder()
 
 void ProgressRecorder::sample()
 {
-    if (QMessageBox *box = shownProgressBox())
-        m_samples << box->text();
+    QMessageBox *box = shownProgressBox();
+    if (!box)
+        return;
+    m_samples << box->text();
+    QString stage = box->text();
+    while (!stage.isEmpty() && stage.back().isDigit())
+        stage.chop(1);
+    const QString label = QStringLiteral("[%1] %2 %3").arg(box->windowTitle(), stage,
+                                                           box->informativeText());
+    if (m_labels.isEmpty() || m_labels.last() != label)
+        m_labels << label;
 }
 
 bool ProgressRecorder::eventFilter(QObject *watched, QEvent *event)

@@ -63,7 +63,8 @@ QStringList succeeded(int dotLines = 0);
 
 // A run answered Yes with `rules` on the controller. Its log after the confirmation must be
 // `storyTail`, and its requests after the sensor status, up to the set-up, `requestsTail`;
-// the run's watch must have seen `imageFiles` image files open.
+// the progress box, in the stages that these reach, must carry its title and informative
+// text; the run's watch must have seen `imageFiles` image files open.
 void checkRun(const QList<ReplyRule> &rules, const QStringList &storyTail,
               const QStringList &requestsTail, int imageFiles = 1);
 
@@ -80,7 +81,8 @@ QByteArray flashFromText(const QString &text, int size);
 QStringList filesOpenIn(const QString &dir);
 
 // The progress box's text at every event processing of a run while it is shown, and its
-// text when it is hidden.
+// text when it is hidden. Beside them, its title and informative text in each stage, as
+// "[title] stage text informative text", noted whenever one of the three changes.
 class ProgressRecorder : public QObject
 {
     Q_OBJECT
@@ -88,7 +90,12 @@ public:
     ProgressRecorder();
     ~ProgressRecorder() override;
     QStringList samples() const { return m_samples; }
-    void clear() { m_samples.clear(); }
+    QStringList labels() const { return m_labels; }
+    void clear()
+    {
+        m_samples.clear();
+        m_labels.clear();
+    }
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -96,6 +103,7 @@ protected:
 private:
     void sample();
     QStringList m_samples;
+    QStringList m_labels;
 };
 
 // What the samples are when a run writes `pages` pages (the last one's second half full or
@@ -130,6 +138,7 @@ public:
     QList<QByteArray> transcript() { return m_sim.transcript(controllerPort); }
     QStringList controllerRequests() { return requests(transcript()); }
     QStringList progressSamples() const { return m_progress ? m_progress->samples() : QStringList(); }
+    QStringList progressLabels() const { return m_progress ? m_progress->labels() : QStringList(); }
     // The samples grow with every event loop pass of a run; a soak drops them between runs.
     void clearProgressSamples() { if (m_progress) m_progress->clear(); }
     qint64 elapsedMs() const { return m_elapsedMs; }
