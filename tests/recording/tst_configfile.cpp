@@ -13,6 +13,7 @@
 
 #include "asnobody.h"
 #include "recording/configfile.h"
+#include "workdir.h"
 
 namespace {
 
@@ -195,10 +196,8 @@ private slots:
         QFETCH(int, fileMode);
         QFETCH(int, result);
         QFETCH(bool, replaced);
-        QTemporaryDir dir;
-        QVERIFY(dir.isValid());
-        const QString previous = QDir::currentPath();
-        QVERIFY(QDir::setCurrent(dir.path()));
+        WorkDir work;
+        QVERIFY(work.ok());
         const QByteArray old("gain 12\n\nb 2\n");
         writeFile(old);
         QVERIFY(::chmod(fileName, mode_t(fileMode)) == 0);
@@ -206,16 +205,11 @@ private slots:
         const ino_t before = inodeOf(fileName);
 
         const int written = asNobody([] { return writeConfigValue("gain", "15"); });
-        const QByteArray after = fileContent();
-        const ino_t inode = inodeOf(fileName);
-        const QStringList entries = QDir().entryList(QDir::Files | QDir::Hidden | QDir::System);
-        QDir::setCurrent(previous);
-
         QVERIFY2(written != notRunAsNobody, "the call did not run as nobody");
         QCOMPARE(written, result);
-        QCOMPARE(after, result == 0 ? QByteArray("gain\t15\nb 2\n") : old);
-        QCOMPARE(inode != before, replaced);
-        QCOMPARE(entries, QStringList{fileName});
+        QCOMPARE(fileContent(), result == 0 ? QByteArray("gain\t15\nb 2\n") : old);
+        QCOMPARE(inodeOf(fileName) != before, replaced);
+        QCOMPARE(QDir().entryList(QDir::Files | QDir::Hidden | QDir::System), QStringList{fileName});
     }
 
     // A rewrite that cannot be written whole: -1, and the old file as it was, nothing beside it.

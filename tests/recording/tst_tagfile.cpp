@@ -272,12 +272,11 @@ void TestTagFile::permissionsOfAUser()
     QVERIFY2(link.ready(), link.error());
     QVERIFY(link.sim().setTags(controllerPort, tag(dayPlus(0), 1) + tag(dayPlus(1000), 2)));
     const QString name = QStringLiteral("D20120929_080000_TAG.txt");
-    const QByteArray earlier("0.000\tTagStart 20120929_080000\n0.000\tMinus\n0.000\tTagEnd\n");
-    if (earlierFile) {
-        QVERIFY(writeFile(work.path(name), earlier));
-        QVERIFY(::chmod(QFile::encodeName(work.path(name)).constData(), 0666) == 0);
-    }
     const QByteArray path = QFile::encodeName(work.path(name));
+    if (earlierFile) {
+        QVERIFY(writeFile(work.path(name), "0.000\tTagStart 20120929_080000\n0.000\tMinus\n0.000\tTagEnd\n"));
+        QVERIFY(::chmod(path.constData(), 0666) == 0);
+    }
     const ino_t before = inodeOf(path.constData());
     QVERIFY(::chmod(QFile::encodeName(work.path(QString())).constData(), mode_t(directoryMode)) == 0);
 

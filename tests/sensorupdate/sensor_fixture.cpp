@@ -212,8 +212,8 @@ void ProgressRecorder::sample()
     QMessageBox *box = shownProgressBox();
     if (!box)
         return;
-    m_samples << box->text();
     QString stage = box->text();
+    m_samples << stage;
     while (!stage.isEmpty() && stage.back().isDigit())
         stage.chop(1);
     const QString label = QStringLiteral("[%1] %2 %3").arg(box->windowTitle(), stage,
